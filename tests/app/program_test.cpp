@@ -1,0 +1,67 @@
+// The program's bindings: every event runs the handler of its layer, the created event skins the
+// application with the carried engine, and the exit routine releases what start-up made.
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPalette>
+#include <string>
+
+#include "browse/search.h"
+#include "gui_support.h"
+#include "module/skin.h"
+#include "preview/preview.h"
+
+namespace tuxia {
+namespace {
+
+// What `handler` calls when it is a plain function or a member of the window; null otherwise.
+template <typename Target>
+Target Bound(const WindowHandlers::Handler& handler) {
+  const Target* target = handler.target<Target>();
+  return target ? *target : nullptr;
+}
+
+TEST(Program, BindsEachEventToItsHandler) {
+  using Function = void (*)(WindowControls&);
+  using Member = void (MainWindow::*)();
+  const WindowHandlers handlers = ProgramHandlers();
+  EXPECT_EQ(Bound<Function>(handlers.searchClicked), &OnSearchClicked);
+  EXPECT_EQ(Bound<Function>(handlers.pageJumpClicked), &OnPageJumpClicked);
+  EXPECT_EQ(Bound<Function>(handlers.listClicked), &OnListClicked);
+  EXPECT_EQ(Bound<Function>(handlers.downloadChosen), &OnDownloadChosen);
+  EXPECT_EQ(Bound<Member>(handlers.listRightClicked), &MainWindow::OnListRightClicked);
+  EXPECT_EQ(Bound<Member>(handlers.siteLabelPressed), &MainWindow::OnSiteLabelPressed);
+  EXPECT_TRUE(handlers.created);
+}
+
+TEST(Program, WithoutTheEngineLoadedTheWindowStaysUnskinned) {
+  const QPalette before = QApplication::palette();
+  const StartupSteps steps = ProgramSteps();
+  steps.skinStartupFirstHalf();
+  MainWindow window(test::kSiteAddress, ProgramHandlers());
+  EXPECT_EQ(QApplication::palette(), before);
+  ExitRoutine();
+}
+
+TEST(Program, TheCreatedWindowIsSkinnedByTheCarriedEngine) {
+  const QPalette before = QApplication::palette();
+  const StartupSteps steps = ProgramSteps();
+  steps.skinStartupFirstHalf();
+  steps.skinStartupSecondHalf();
+  MainWindow window(test::kSiteAddress, ProgramHandlers());
+  EXPECT_NE(QApplication::palette(), before);
+  ExitRoutine();
+  QApplication::setPalette(before);
+}
+
+TEST(Program, ExitRoutineReleasesTheSearchToken) {
+  SearchToken() = std::string(1000, 'x');
+  ExitRoutine();
+  EXPECT_TRUE(SearchToken().empty());
+  EXPECT_LT(SearchToken().capacity(), 1000u);
+}
+
+}  // namespace
+}  // namespace tuxia
