@@ -19,7 +19,7 @@
 #include <pcre2.h>
 
 #include "browse/listing.h"
-#include "browse/site.h"
+#include "net/site.h"
 #include "support/memory_controls.h"
 #include "support/ratio_reporter.h"
 #include "text/codepage.h"

@@ -31,10 +31,10 @@ const std::string kSite = "http://www.tuxiazhan.com/";
 // SkinData in guest memory, once, as the attachment keeps it.
 std::uint32_t GuestSkinData() {
   static const std::uint32_t address = [] {
-    const std::uint32_t at =
-        guest::VirtualAlloc(0, static_cast<std::uint32_t>(SkinDataLength),
-                            guest::MEM_COMMIT | guest::MEM_RESERVE, guest::PAGE_READONLY);
-    guest::Write(at, {SkinData, SkinDataLength});
+    const std::uint32_t at = platform::VirtualAlloc(0, static_cast<std::uint32_t>(SkinDataLength),
+                                                    platform::MEM_COMMIT | platform::MEM_RESERVE,
+                                                    platform::PAGE_READONLY);
+    platform::Write(at, {SkinData, SkinDataLength});
     return at;
   }();
   return address;

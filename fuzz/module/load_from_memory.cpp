@@ -15,10 +15,10 @@ namespace {
 
 // The host modules that the seed images import from.
 bool Prepare() {
-  using tuxia::guest::Convention;
-  tuxia::guest::SetInstructionBudget(200'000);
+  using tuxia::platform::Convention;
+  tuxia::platform::SetInstructionBudget(200'000);
   return tuxia::ProvideSkinHost() &&
-         tuxia::guest::ProvideHostModule(
+         tuxia::platform::ProvideHostModule(
              "LoaderTest.dll", {{"Record", 0, 3, Convention::Stdcall, [](auto) { return 1u; }},
                                 {"Seven", 7, 0, Convention::Stdcall, [](auto) { return 7u; }}});
 }
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const bool prepared = Prepare();
   if (!prepared) std::abort();
   if (size > (1u << 20)) return 0;
-  const std::uint64_t before = tuxia::guest::AllocatedBytes();
+  const std::uint64_t before = tuxia::platform::AllocatedBytes();
   tuxia::MemoryModule module;
   if (module.LoadFromMemory(std::span<const std::uint8_t>(data, size))) {
     for (const char* name : {"SkinH_AttachRes", "Alpha", "Zeta", "Answer", ""}) {
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     module.Unload();
   }
   module.Destroy();
-  if (tuxia::guest::AllocatedBytes() != before) std::abort();
+  if (tuxia::platform::AllocatedBytes() != before) std::abort();
   return 0;
 }

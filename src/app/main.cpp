@@ -3,7 +3,7 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "browse/site.h"
+#include "net/site.h"
 
 int main(int argc, char** argv) {
   tuxia::SetSiteHost(TUXIA_SITE_HOST_VALUE);

@@ -187,6 +187,6 @@ void MainWindow::PopupMenu(const QMenu& menu) {
 
 void MainWindow::OnListRightClicked() { PopupMenu(*menu_); }
 
-void MainWindow::OnSiteLabelPressed() { OpenAddress(siteAddress_); }
+void MainWindow::OnSiteLabelPressed() { platform::OpenAddress(siteAddress_); }
 
 }  // namespace tuxia

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia {
 

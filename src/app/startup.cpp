@@ -21,7 +21,7 @@ void PrepareProcess() {
   QFont font = QApplication::font();
   font.setPixelSize(12);
   QApplication::setFont(font);
-  SetPendingMessagesHook([] { QCoreApplication::processEvents(); });
+  platform::SetPendingMessagesHook([] { QCoreApplication::processEvents(); });
 }
 
 int RunProgram(const StartupSteps& steps, std::string siteAddress, WindowHandlers handlers) {

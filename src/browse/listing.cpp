@@ -1,6 +1,6 @@
 #include "browse/listing.h"
 
-#include "browse/site.h"
+#include "net/site.h"
 #include "text/codepage.h"
 #include "text/text.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/controls.h"
 #include "regex/regex_object.h"
+#include "window/controls.h"
 
 namespace tuxia {
 

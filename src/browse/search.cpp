@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "browse/listing.h"
-#include "browse/site.h"
+#include "net/site.h"
 #include "net/web_request.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 namespace tuxia {
 

@@ -18,9 +18,9 @@ std::unique_ptr<MemoryModule> SkinModule;
 std::uint32_t GuestSkinData() {
   static const std::uint32_t address = [] {
     const auto length = static_cast<std::uint32_t>(SkinDataLength);
-    const std::uint32_t at = guest::VirtualAlloc(0, length, guest::MEM_COMMIT | guest::MEM_RESERVE,
-                                                 guest::PAGE_READONLY);
-    if (at == 0 || !guest::Write(at, {SkinData, SkinDataLength})) return std::uint32_t{0};
+    const std::uint32_t at = platform::VirtualAlloc(
+        0, length, platform::MEM_COMMIT | platform::MEM_RESERVE, platform::PAGE_READONLY);
+    if (at == 0 || !platform::Write(at, {SkinData, SkinDataLength})) return std::uint32_t{0};
     return at;
   }();
   return address;

@@ -60,8 +60,8 @@ std::uint32_t SetSkinFontSize(std::span<const std::uint32_t> arguments) {
 }  // namespace
 
 bool ProvideSkinHost() {
-  using guest::Convention;
-  return guest::ProvideHostModule(
+  using platform::Convention;
+  return platform::ProvideHostModule(
       kSkinHostModule, {{"SetSkinColor", 1, 2, Convention::Stdcall, SetSkinColor},
                         {"SetSkinFontSize", 2, 1, Convention::Stdcall, SetSkinFontSize}});
 }

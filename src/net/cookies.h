@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia {
 

@@ -116,7 +116,7 @@ std::string ResponseText(std::string body, RegexObject& regex) {
   } else {
     body.resize(textLength);
   }
-  if (searched) ProcessPendingMessages();
+  if (searched) platform::ProcessPendingMessages();
   return body;
 }
 

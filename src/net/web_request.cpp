@@ -115,7 +115,7 @@ class Exchange {
   }
 
   std::string Leave(int messages, std::string result) {
-    for (int i = 0; i < messages; ++i) ProcessPendingMessages();
+    for (int i = 0; i < messages; ++i) platform::ProcessPendingMessages();
     Close();
     return result;
   }
@@ -141,7 +141,7 @@ class Exchange {
     for (const std::string& line : SplitText(*returnedHeaders, "\r\n")) {
       CollectCookieLine(line, *returnedCookies);
       if (FindText(line, "Location: ", 1, true) == 1) *redirectUrl = line.substr(10);
-      ProcessPendingMessages();
+      platform::ProcessPendingMessages();
     }
     FinishCookies(*returnedCookies, args_.cookies, args_.mergeCookies);
     if (args_.responseBytes) {

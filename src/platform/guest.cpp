@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-namespace tuxia::guest {
+namespace tuxia::platform {
 namespace {
 
 // Guest address map. Allocations lie in [kLowest, kHighest), as user memory does on 32-bit
@@ -379,4 +379,4 @@ void SetInstructionBudget(std::uint64_t instructions) {
   if (Engine* engine = TheEngine()) engine->SetBudget(instructions);
 }
 
-}  // namespace tuxia::guest
+}  // namespace tuxia::platform

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace tuxia::guest {
+namespace tuxia::platform {
 
 // Flags of VirtualAlloc / VirtualFree as Windows numbers them.
 inline constexpr std::uint32_t MEM_COMMIT = 0x1000;
@@ -57,4 +57,4 @@ std::optional<std::uint32_t> Call(std::uint32_t function, std::span<const std::u
 // Instructions one Call may run (10 million unless changed).
 void SetInstructionBudget(std::uint64_t instructions);
 
-}  // namespace tuxia::guest
+}  // namespace tuxia::platform

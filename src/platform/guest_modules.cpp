@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace tuxia::guest {
+namespace tuxia::platform {
 namespace {
 
 // Module handles are guest addresses in a range that is never mapped, so a handle is never
@@ -112,4 +112,4 @@ std::uint32_t GetProcAddress(std::uint32_t module, std::uint16_t ordinal) {
   return stub == found->second.ordinals.end() ? 0 : stub->second;
 }
 
-}  // namespace tuxia::guest
+}  // namespace tuxia::platform

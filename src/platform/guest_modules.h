@@ -10,7 +10,7 @@
 
 #include "platform/guest.h"
 
-namespace tuxia::guest {
+namespace tuxia::platform {
 
 struct HostExport {
   std::string name;
@@ -35,4 +35,4 @@ std::uint32_t LoadLibraryA(std::string_view name);
 std::uint32_t GetProcAddress(std::uint32_t module, std::string_view name);
 std::uint32_t GetProcAddress(std::uint32_t module, std::uint16_t ordinal);
 
-}  // namespace tuxia::guest
+}  // namespace tuxia::platform

@@ -18,35 +18,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/http_proxy.h"
+#include "platform/http_url.h"
+
 namespace tuxia::platform {
 
 // True when libcurl is usable and speaks http and https.
 [[nodiscard]] bool HttpCheckPlatform();
-
-struct HttpUrlParts {
-  bool secure = false;  // https
-  std::string host;
-  std::uint16_t port = 0;  // the address's own port, else 80 or 443
-  std::string path;        // from the first "/" of the address; may be empty
-  std::string extra;       // the query with its leading "?"; may be empty
-};
-// Parses an http or https address as it stands (nothing is escaped or unescaped). A fragment is
-// dropped. False for any other scheme, a missing host or a bad port.
-[[nodiscard]] bool HttpCrackUrl(std::string_view url, HttpUrlParts* parts);
-
-class HttpSession {
- public:
-  // `proxies` is a WinHttp-style list of "[scheme=][http://]host[:port]" entries separated by
-  // ";" or spaces; an entry with "http=" or "https=" serves only that scheme, a port left out is
-  // 80. Empty: no proxy, whatever the environment says. Null for a malformed list.
-  [[nodiscard]] static std::unique_ptr<HttpSession> Open(std::string_view proxies);
-  // The proxy for an address of that scheme, as curl takes it ("http://host:port"), or empty.
-  [[nodiscard]] std::string ProxyFor(bool secure) const;
-
- private:
-  std::string plain_;
-  std::string secure_;
-};
 
 class HttpConnection {
  public:

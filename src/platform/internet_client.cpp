@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace tuxia {
+namespace tuxia::platform {
 namespace {
 
 constexpr char kAgent[] = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -96,4 +96,4 @@ Bytes InternetGetBytes(std::string_view address) {
   return session.Get(url.get());
 }
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

@@ -4,9 +4,9 @@
 // ends, that fetches an address with a plain HTTP/1.0 GET and hands back the body.
 #include <string_view>
 
-#include "text/types.h"
+#include "platform/types.h"
 
-namespace tuxia {
+namespace tuxia::platform {
 
 // GET of `address` (http or https, no fragment expected). The request carries the session's
 // agent name "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*", no referrer
@@ -16,4 +16,4 @@ namespace tuxia {
 // Window messages are not processed while it runs.
 [[nodiscard]] Bytes InternetGetBytes(std::string_view address);
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

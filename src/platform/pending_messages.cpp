@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tuxia {
+namespace tuxia::platform {
 namespace {
 std::function<void()>& Hook() {
   static std::function<void()> hook;
@@ -18,4 +18,4 @@ std::function<void()> SetPendingMessagesHook(std::function<void()> hook) {
   return std::exchange(Hook(), std::move(hook));
 }
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

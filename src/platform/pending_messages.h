@@ -4,10 +4,10 @@
 // window toolkit. With no hook installed the call does nothing.
 #include <functional>
 
-namespace tuxia {
+namespace tuxia::platform {
 
 void ProcessPendingMessages();
 // Installs `hook` (an empty function removes it) and returns the one it replaces.
 std::function<void()> SetPendingMessagesHook(std::function<void()> hook);
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

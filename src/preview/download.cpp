@@ -5,7 +5,7 @@
 namespace tuxia {
 
 Bytes HttpGetBytes(std::string_view address) {
-  return InternetGetBytes(address.substr(0, address.find('#')));
+  return platform::InternetGetBytes(address.substr(0, address.find('#')));
 }
 
 }  // namespace tuxia

@@ -2,7 +2,7 @@
 // The preview's image download.
 #include <string_view>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia {
 

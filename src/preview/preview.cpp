@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "browse/site.h"
+#include "net/site.h"
 #include "net/web_request.h"
 #include "platform/shell/image_check.h"
 #include "platform/shell/shell.h"
@@ -80,10 +80,10 @@ void OnListClicked(WindowControls& controls) {
 }
 
 void OnDownloadChosen(WindowControls& controls) {
-  const std::string folder = DesktopFolderPath();
+  const std::string folder = platform::DesktopFolderPath();
   const Bytes picture = controls.PictureBytes();
   // Nothing to save, or something no viewer could open: no junk ".png" on the desktop.
-  if (!DecodesAsImage(picture)) return;
+  if (!platform::DecodesAsImage(picture)) return;
   const std::string digest = Md5Hex(picture);
   if (digest.empty()) return;
   const std::string path = ConcatText({folder, digest, ".png"});

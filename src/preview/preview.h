@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/controls.h"
+#include "window/controls.h"
 
 namespace tuxia {
 

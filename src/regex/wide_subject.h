@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia::regex {
 

@@ -367,7 +367,7 @@ TEST(BusyCursor, NestedHandlersRestoreItWhenTheOuterOneEnds) {
                           type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
                           Qt::NoModifier));
     }
-    ProcessPendingMessages();
+    platform::ProcessPendingMessages();
     busy.push_back(Busy());
   });
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

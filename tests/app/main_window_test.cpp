@@ -219,7 +219,7 @@ TEST_F(MainWindowTest, PendingMessagesAreDispatchedThroughTheHook) {
   bool ran = false;
   QMetaObject::invokeMethod(
       &window_, [&ran] { ran = true; }, Qt::QueuedConnection);
-  ProcessPendingMessages();
+  platform::ProcessPendingMessages();
   EXPECT_TRUE(ran);
 }
 

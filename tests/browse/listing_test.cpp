@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "browse/site.h"
+#include "net/site.h"
 #include "support/memory_controls.h"
 #include "text/codepage.h"
 

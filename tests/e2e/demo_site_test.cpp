@@ -21,7 +21,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "browse/search.h"
-#include "browse/site.h"
+#include "net/site.h"
 #include "preview/download.h"
 #include "support/scratch_home.h"
 #include "text/codepage.h"

@@ -9,7 +9,7 @@
 
 #include "platform/guest_modules.h"
 
-namespace tuxia::guest {
+namespace tuxia::platform {
 namespace {
 
 constexpr std::uint32_t kReserveCommit = MEM_COMMIT | MEM_RESERVE;
@@ -212,4 +212,4 @@ TEST(HostModules, NamesCompareWithoutCaseAndWithTheDllSuffixOptional) {
 }
 
 }  // namespace
-}  // namespace tuxia::guest
+}  // namespace tuxia::platform

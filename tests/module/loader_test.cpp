@@ -31,8 +31,8 @@ struct Recorded {
 Recorded recorded;
 
 void ProvideLoaderTestHost() {
-  using guest::Convention;
-  ASSERT_TRUE(guest::ProvideHostModule(
+  using platform::Convention;
+  ASSERT_TRUE(platform::ProvideHostModule(
       kHost, {{"Record", 0, 3, Convention::Stdcall,
                [](std::span<const std::uint32_t> a) {
                  recorded.calls.push_back({a[0], a[1], a[2]});
@@ -46,9 +46,9 @@ class Loader : public ::testing::Test {
   void SetUp() override {
     ProvideLoaderTestHost();
     recorded = {};
-    bytesBefore_ = guest::AllocatedBytes();
+    bytesBefore_ = platform::AllocatedBytes();
   }
-  std::uint64_t GuestBytesAdded() const { return guest::AllocatedBytes() - bytesBefore_; }
+  std::uint64_t GuestBytesAdded() const { return platform::AllocatedBytes() - bytesBefore_; }
 
   // The load fails, nothing stays mapped and the entry point never ran.
   void ExpectRefused(const Bytes& image, const char* what) const {
@@ -219,9 +219,9 @@ TEST_F(Loader, AnExecutableIsMappedAndLinkedButNotStarted) {
   MemoryModule module;
   ASSERT_TRUE(module.LoadFromMemory(writer.Build()));
   EXPECT_TRUE(recorded.calls.empty());
-  const std::uint32_t host = guest::GetModuleHandleA(kHost);
-  EXPECT_EQ(guest::Read32(module.GetLoadedBase() + seven),
-            guest::GetProcAddress(host, kSevenOrdinal));
+  const std::uint32_t host = platform::GetModuleHandleA(kHost);
+  EXPECT_EQ(platform::Read32(module.GetLoadedBase() + seven),
+            platform::GetProcAddress(host, kSevenOrdinal));
   module.Unload();
   EXPECT_TRUE(recorded.calls.empty()) << "no detach call for an executable";
   EXPECT_EQ(GuestBytesAdded(), 0u);
@@ -233,10 +233,10 @@ TEST_F(Loader, ImportsByNameAndByOrdinalFillTheAddressTable) {
   MemoryModule module;
   ASSERT_TRUE(module.LoadFromMemory(writer.Build()));
   const std::uint32_t base = module.GetLoadedBase();
-  const std::uint32_t host = guest::GetModuleHandleA(kHost);
-  EXPECT_EQ(guest::Read32(base + test::kIatRva), guest::GetProcAddress(host, "Record"));
-  EXPECT_EQ(guest::Read32(base + seven), guest::GetProcAddress(host, kSevenOrdinal));
-  EXPECT_EQ(CallNative(*guest::Read32(base + seven)), 7);
+  const std::uint32_t host = platform::GetModuleHandleA(kHost);
+  EXPECT_EQ(platform::Read32(base + test::kIatRva), platform::GetProcAddress(host, "Record"));
+  EXPECT_EQ(platform::Read32(base + seven), platform::GetProcAddress(host, kSevenOrdinal));
+  EXPECT_EQ(CallNative(*platform::Read32(base + seven)), 7);
   module.Unload();
 }
 
@@ -267,7 +267,7 @@ ImageWriter RelocatingDll() {
 void ExpectRelocatedBy(std::uint32_t base, std::uint32_t delta) {
   for (std::uint32_t i = 0; i < std::size(kValues); ++i) {
     const std::uint32_t expected = i + 1 < std::size(kValues) ? kValues[i] + delta : kValues[i];
-    EXPECT_EQ(guest::Read32(base + test::kDataRva + 4 * i), expected) << "word " << i;
+    EXPECT_EQ(platform::Read32(base + test::kDataRva + 4 * i), expected) << "word " << i;
   }
 }
 
@@ -283,11 +283,11 @@ TEST_F(Loader, RelocationAtThePreferredBaseLeavesValuesAsTheyAre) {
 class Held {
  public:
   explicit Held(std::uint32_t at)
-      : address_(guest::VirtualAlloc(at, 0x1000, guest::MEM_COMMIT | guest::MEM_RESERVE,
-                                     guest::PAGE_READWRITE)) {}
+      : address_(platform::VirtualAlloc(at, 0x1000, platform::MEM_COMMIT | platform::MEM_RESERVE,
+                                        platform::PAGE_READWRITE)) {}
   Held(const Held&) = delete;
   Held& operator=(const Held&) = delete;
-  ~Held() { guest::VirtualFree(address_, 0, guest::MEM_RELEASE); }
+  ~Held() { platform::VirtualFree(address_, 0, platform::MEM_RELEASE); }
   std::uint32_t address() const { return address_; }
 
  private:
@@ -362,7 +362,7 @@ TEST_F(Loader, DestroyLeavesTheImageMappedAndCopySharesIt) {
   EXPECT_EQ(copy->GetEntryPoint(), module.GetEntryPoint());
   module.Destroy();
   EXPECT_EQ(recorded.calls.size(), 1u) << "no detach call";
-  EXPECT_EQ(guest::Read32(base), test::get32(RecordingDll().Build(), 0))
+  EXPECT_EQ(platform::Read32(base), test::get32(RecordingDll().Build(), 0))
       << "the headers stay mapped";
   copy->Unload();
   EXPECT_EQ(recorded.calls.size(), 2u);

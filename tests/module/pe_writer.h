@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia::test {
 

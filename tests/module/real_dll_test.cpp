@@ -17,7 +17,7 @@
 #include "module/pe_writer.h"
 #include "platform/guest.h"
 #include "platform/guest_modules.h"
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia {
 namespace {
@@ -79,8 +79,8 @@ Objdump ReadObjdump() {
 class RealDll : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    using guest::Convention;
-    ASSERT_TRUE(guest::ProvideHostModule(
+    using platform::Convention;
+    ASSERT_TRUE(platform::ProvideHostModule(
         "tuxiatest.dll",
         {{"HostTwice", 0, 1, Convention::Stdcall, [](auto a) { return 2 * a[0]; }},
          {"HostThrice", 7, 1, Convention::Stdcall, [](auto a) { return 3 * a[0]; }}}));
@@ -117,7 +117,8 @@ TEST_F(RealDll, AtThePreferredBaseTheMappedSectionsEqualTheFile) {
     // The import section holds the address table, which the loader fills; uninitialised data
     // has no bytes in the file.
     if (s.name == ".idata" || s.name == ".bss") continue;
-    const std::span<std::uint8_t> mapped = guest::Memory(module_.GetLoadedBase() + s.rva, s.size);
+    const std::span<std::uint8_t> mapped =
+        platform::Memory(module_.GetLoadedBase() + s.rva, s.size);
     ASSERT_EQ(mapped.size(), s.size) << s.name;
     EXPECT_TRUE(std::equal(mapped.begin(), mapped.end(), file.begin() + s.fileOffset)) << s.name;
   }
@@ -130,11 +131,11 @@ TEST_F(RealDll, ElsewhereEveryHighLowWordGrowsByTheDeltaAndNothingElseChanges) {
   const std::uint32_t there = moved.GetLoadedBase();
   ASSERT_NE(there, here);
   const std::uint32_t size = moved.ComputeImageSize();
-  Bytes expected(guest::Memory(here, size).begin(), guest::Memory(here, size).end());
+  Bytes expected(platform::Memory(here, size).begin(), platform::Memory(here, size).end());
   for (std::uint32_t rva : report_.highLow) {
     test::put32(expected, rva, test::get32(expected, rva) + (there - here));
   }
-  const std::span<std::uint8_t> actual = guest::Memory(there, size);
+  const std::span<std::uint8_t> actual = platform::Memory(there, size);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), actual.begin(), actual.end()));
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(CallNative(moved.FindExport("NumberThroughPointer"), i), 44 - 11 * i);

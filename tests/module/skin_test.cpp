@@ -54,14 +54,14 @@ SkinLook LookOfSkinSource() {
 class GuestSkin {
  public:
   explicit GuestSkin(const Bytes& bytes)
-      : address_(guest::VirtualAlloc(
+      : address_(platform::VirtualAlloc(
             0, static_cast<std::uint32_t>(std::max<std::size_t>(bytes.size(), 1)),
-            guest::MEM_COMMIT | guest::MEM_RESERVE, guest::PAGE_READONLY)) {
-    EXPECT_TRUE(guest::Write(address_, bytes));
+            platform::MEM_COMMIT | platform::MEM_RESERVE, platform::PAGE_READONLY)) {
+    EXPECT_TRUE(platform::Write(address_, bytes));
   }
   GuestSkin(const GuestSkin&) = delete;
   GuestSkin& operator=(const GuestSkin&) = delete;
-  ~GuestSkin() { guest::VirtualFree(address_, 0, guest::MEM_RELEASE); }
+  ~GuestSkin() { platform::VirtualFree(address_, 0, platform::MEM_RELEASE); }
   std::int32_t address() const { return static_cast<std::int32_t>(address_); }
 
  private:
@@ -196,9 +196,9 @@ TEST(SkinStartup, AttachesOnceLoadedAndCleanupLeavesTheEngineMapped) {
   ASSERT_TRUE(look);
   EXPECT_EQ(Fields(*look), Fields(LookOfSkinSource()));
   EXPECT_EQ(RecordedSkinCalls(), 9);
-  const std::uint64_t mapped = guest::AllocatedBytes();
+  const std::uint64_t mapped = platform::AllocatedBytes();
   SkinCleanup();
-  EXPECT_EQ(guest::AllocatedBytes(), mapped) << "cleanup does not unload the engine";
+  EXPECT_EQ(platform::AllocatedBytes(), mapped) << "cleanup does not unload the engine";
   EXPECT_FALSE(SkinAttach());
   SkinCleanup();
 }

@@ -9,11 +9,11 @@ namespace tuxia::test {
 class MessageCounter {
  public:
   explicit MessageCounter(std::function<void(int)> onDispatch = {})
-      : onDispatch_(std::move(onDispatch)), previous_(SetPendingMessagesHook([this] {
+      : onDispatch_(std::move(onDispatch)), previous_(platform::SetPendingMessagesHook([this] {
           ++count_;
           if (onDispatch_) onDispatch_(count_);
         })) {}
-  ~MessageCounter() { SetPendingMessagesHook(previous_); }
+  ~MessageCounter() { platform::SetPendingMessagesHook(previous_); }
   MessageCounter(const MessageCounter&) = delete;
   MessageCounter& operator=(const MessageCounter&) = delete;
 

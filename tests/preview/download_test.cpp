@@ -157,9 +157,9 @@ TEST(HttpGetBytesTest, GivesNothingForAnAddressItCannotFetch) {
 TEST(HttpGetBytesTest, ProcessesNoWindowMessages) {
   RawServer server({"HTTP/1.0 200 OK\r\n\r\npicture"});
   int dispatched = 0;
-  SetPendingMessagesHook([&dispatched] { ++dispatched; });
+  platform::SetPendingMessagesHook([&dispatched] { ++dispatched; });
   const Bytes bytes = HttpGetBytes(server.Address("/a.png"));
-  SetPendingMessagesHook({});
+  platform::SetPendingMessagesHook({});
   EXPECT_EQ(bytes, BytesOf("picture"));
   EXPECT_EQ(dispatched, 0);
 }

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "browse/site.h"
+#include "net/site.h"
 
 namespace tuxia {
 

@@ -153,9 +153,9 @@ TEST_F(PreviewTest, EachListAccessUsesTheRowSelectedAtThatMoment) {
   SetRow("t", "/sucai/1.html");
   controls.AppendRow();
   site.Serve("/sucai/1.html", MaterialPage(site.Address("/m/sucai/1.html")));
-  SetPendingMessagesHook([this] { controls.Select(1); });
+  platform::SetPendingMessagesHook([this] { controls.Select(1); });
   OnListClicked(controls);
-  SetPendingMessagesHook({});
+  platform::SetPendingMessagesHook({});
   EXPECT_EQ(controls.CellText(1, kLinkColumn), site.Address("/m/sucai/1.html"));
   EXPECT_EQ(controls.CellText(0, kLinkColumn), "");
 }

@@ -114,11 +114,11 @@ using DesktopFolderTest = TemporaryHome;
 
 TEST_F(DesktopFolderTest, IsTheXdgDesktopEndingInOneSlash) {
   NameDesktop("$HOME/桌面");
-  EXPECT_EQ(DesktopFolderPath(), home.string() + "/桌面/");
+  EXPECT_EQ(platform::DesktopFolderPath(), home.string() + "/桌面/");
   NameDesktop("$HOME/Desk/");
-  EXPECT_EQ(DesktopFolderPath(), home.string() + "/Desk/");
+  EXPECT_EQ(platform::DesktopFolderPath(), home.string() + "/Desk/");
   fs::remove(home / "config" / "user-dirs.dirs");
-  EXPECT_EQ(DesktopFolderPath(), home.string() + "/Desktop/");
+  EXPECT_EQ(platform::DesktopFolderPath(), home.string() + "/Desktop/");
   EXPECT_EQ(test::FolderEntries(home).size(), 1u);  // nothing created
 }
 
@@ -134,7 +134,8 @@ TEST(DecodesAsImageTest, AcceptsOnlyWholePictures) {
       {BytesOf("<html>Not Found</html>"), false},
       {Bytes(), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(DecodesAsImage(c.bytes), c.image) << c.bytes.size();
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::DecodesAsImage(c.bytes), c.image) << c.bytes.size();
 }
 
 class DownloadChosenTest : public TemporaryHome {

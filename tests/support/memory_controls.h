@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "window/controls.h"
 
 namespace tuxia {
 

@@ -3,7 +3,7 @@
 
 #include "platform/shell/shell.h"
 
-namespace tuxia {
+namespace tuxia::platform {
 
 // The path in the file system's own encoding, ready to be joined with a file name and opened.
 std::string DesktopFolderPath() {
@@ -15,4 +15,4 @@ std::string DesktopFolderPath() {
   return path;
 }
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

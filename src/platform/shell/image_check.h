@@ -1,10 +1,10 @@
 #pragma once
 // Whether bytes hold a picture that the picture box can show.
-#include "text/types.h"
+#include "platform/types.h"
 
-namespace tuxia {
+namespace tuxia::platform {
 
 // True when the bytes decode as an image with the decoders the picture box draws with.
 [[nodiscard]] bool DecodesAsImage(const Bytes& bytes);
 
-}  // namespace tuxia
+}  // namespace tuxia::platform

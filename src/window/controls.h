@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/types.h"
+#include "platform/types.h"
 
 namespace tuxia {
 

@@ -1,4 +1,4 @@
-#include "browse/site.h"
+#include "net/site.h"
 
 namespace tuxia {
 namespace {

@@ -1,0 +1,56 @@
+#include "platform/http_url.h"
+
+#include <algorithm>
+
+#include "platform/http_syntax.h"
+
+namespace tuxia::platform {
+
+bool HttpCrackUrl(std::string_view url, HttpUrlParts* parts) {
+  const std::size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return false;
+  const std::string_view scheme = url.substr(0, schemeEnd);
+  HttpUrlParts result;
+  if (EqualsIgnoringCase(scheme, "https")) {
+    result.secure = true;
+  } else if (!EqualsIgnoringCase(scheme, "http")) {
+    return false;
+  }
+  std::string_view rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find('#'));
+  const std::size_t authorityEnd = std::min(rest.find_first_of("/?"), rest.size());
+  std::string_view authority = rest.substr(0, authorityEnd);
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority = authority.substr(at + 1);
+  }
+  std::string_view host;
+  std::string_view port;
+  if (!SplitHostPort(authority, &host, &port)) return false;
+  result.port = result.secure ? 443 : 80;
+  if (!port.empty() && !ParsePort(port, &result.port)) return false;
+  result.host = std::string(host);
+  const std::string_view target = rest.substr(authorityEnd);
+  const std::size_t query = std::min(target.find('?'), target.size());
+  result.path = std::string(target.substr(0, query));
+  result.extra = std::string(target.substr(query));
+  *parts = std::move(result);
+  return true;
+}
+
+std::string WireTarget(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace tuxia::platform

@@ -1,0 +1,24 @@
+#pragma once
+// Addresses as the HTTP client takes them apart and puts the request target on the wire.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tuxia::platform {
+
+struct HttpUrlParts {
+  bool secure = false;  // https
+  std::string host;
+  std::uint16_t port = 0;  // the address's own port, else 80 or 443
+  std::string path;        // from the first "/" of the address; may be empty
+  std::string extra;       // the query with its leading "?"; may be empty
+};
+// Parses an http or https address as it stands (nothing is escaped or unescaped). A fragment is
+// dropped. False for any other scheme, a missing host or a bad port.
+[[nodiscard]] bool HttpCrackUrl(std::string_view url, HttpUrlParts* parts);
+
+// The request target as it goes on the wire: bytes a request line cannot carry are
+// percent-encoded, everything else stays as the caller wrote it.
+[[nodiscard]] std::string WireTarget(std::string_view path);
+
+}  // namespace tuxia::platform
