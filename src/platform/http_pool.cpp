@@ -30,7 +30,8 @@ void HttpPool::Give(HttpSlot slot) {
   }
   curl_easy_reset(slot.easy);  // drops every option, callback and pointer of the request
   slot.pending.clear();
-  if (slot.pending.capacity() > kKeptBuffer) slot.pending = std::string();
+  // Assigning an empty string would keep the buffer; swapping hands it to a temporary.
+  if (slot.pending.capacity() > kKeptBuffer) std::string().swap(slot.pending);
   idle_.push_back(std::move(slot));
 }
 

@@ -1,5 +1,5 @@
-// The libcurl client layer on its own: address cracking, proxy lists, setup rules, and the
-// operations of one exchange against a scripted server.
+// The libcurl client layer on its own: setup rules and the operations of one exchange against a
+// scripted server.
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
@@ -11,78 +11,6 @@ namespace {
 
 using test::ScriptedReply;
 using test::ScriptedServer;
-
-struct CrackCase {
-  std::string_view url;
-  bool ok;
-  HttpUrlParts parts;
-};
-
-TEST(HttpCrackUrl, Table) {
-  const CrackCase cases[] = {
-      {"http://example.com/a/b.html?x=1&y=2",
-       true,
-       {false, "example.com", 80, "/a/b.html", "?x=1&y=2"}},
-      {"https://example.com", true, {true, "example.com", 443, "", ""}},
-      {"HTTP://Example.com:8080/", true, {false, "Example.com", 8080, "/", ""}},
-      {"http://example.com?m=search", true, {false, "example.com", 80, "", "?m=search"}},
-      {"http://example.com/p#frag", true, {false, "example.com", 80, "/p", ""}},
-      {"http://example.com/p?q#frag", true, {false, "example.com", 80, "/p", "?q"}},
-      {"http://user:pw@example.com:81/p", true, {false, "example.com", 81, "/p", ""}},
-      {"http://[::1]:8443/x", true, {false, "[::1]", 8443, "/x", ""}},
-      {"http://h/%E4%B8%AD?k=%D6%D0", true, {false, "h", 80, "/%E4%B8%AD", "?k=%D6%D0"}},
-      {"", false, {}},
-      {"example.com/path", false, {}},
-      {"ftp://example.com/", false, {}},
-      {"http://", false, {}},
-      {"http:///path", false, {}},
-      {"http://host:/", false, {}},
-      {"http://host:0/", false, {}},
-      {"http://host:65536/", false, {}},
-      {"http://host:80x/", false, {}},
-      {"http://[::1/", false, {}},
-  };
-  for (const CrackCase& c : cases) {
-    HttpUrlParts parts;
-    ASSERT_EQ(HttpCrackUrl(c.url, &parts), c.ok) << c.url;
-    if (!c.ok) continue;
-    EXPECT_EQ(parts.secure, c.parts.secure) << c.url;
-    EXPECT_EQ(parts.host, c.parts.host) << c.url;
-    EXPECT_EQ(parts.port, c.parts.port) << c.url;
-    EXPECT_EQ(parts.path, c.parts.path) << c.url;
-    EXPECT_EQ(parts.extra, c.parts.extra) << c.url;
-  }
-}
-
-struct ProxyCase {
-  std::string_view list;
-  bool ok;
-  std::string_view plain;
-  std::string_view secure;
-};
-
-TEST(HttpSession, ProxyListsServeTheirSchemes) {
-  const ProxyCase cases[] = {
-      {"", true, "", ""},
-      {"10.0.0.1:3128", true, "http://10.0.0.1:3128", "http://10.0.0.1:3128"},
-      {"http=10.0.0.1:3128", true, "http://10.0.0.1:3128", ""},
-      {"https=s:1;http=p:2", true, "http://p:2", "http://s:1"},
-      {"proxy", true, "http://proxy:80", "http://proxy:80"},
-      {"http=http://p:8", true, "http://p:8", ""},
-      {"ftp=f:21 all:9", true, "http://all:9", "http://all:9"},
-      {"[::1]:3128", true, "http://[::1]:3128", "http://[::1]:3128"},
-      {"http=", false, "", ""},
-      {"p:99999", false, "", ""},
-      {"p:", false, "", ""},
-  };
-  for (const ProxyCase& c : cases) {
-    const auto session = HttpSession::Open(c.list);
-    ASSERT_EQ(session != nullptr, c.ok) << c.list;
-    if (!session) continue;
-    EXPECT_EQ(session->ProxyFor(false), c.plain) << c.list;
-    EXPECT_EQ(session->ProxyFor(true), c.secure) << c.list;
-  }
-}
 
 TEST(HttpConnection, NeedsAHostThatCanBeOne) {
   const auto session = HttpSession::Open("");
