@@ -7,7 +7,12 @@
 
 int main(int argc, char** argv) {
   tuxia::SetSiteHost(TUXIA_SITE_HOST_VALUE);
-  QApplication app(argc, argv);
+  // The program reads no arguments, and Qt must not read its own from them either: it sees only
+  // the program's name.
+  static char fallbackName[] = "tuxia";
+  int qtArgc = 1;
+  char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+  QApplication app(qtArgc, qtArgv);
   tuxia::PrepareProcess();
   return tuxia::RunProgram(tuxia::ProgramSteps(), tuxia::SiteAddress("/"),
                            tuxia::ProgramHandlers());

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "regex/pattern_syntax.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
@@ -50,7 +52,8 @@ using OwnedCode = std::unique_ptr<pcre2_code, CodeFree>;
 PCRE2_SPTR Units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
 
 std::uint32_t CompileFlags(const EngineOptions& options) {
-  std::uint32_t flags = kCompileOptions;
+  // A class may be empty: [] matches nothing and [^] every character.
+  std::uint32_t flags = kCompileOptions | PCRE2_ALLOW_EMPTY_CLASS;
   // IgnoreCase folds every letter that has a case: the ASCII ones, and in UTF mode also the
   // Greek, Cyrillic and full-width Latin letters that GBK holds.
   if (options.ignoreCase) flags |= PCRE2_CASELESS;
@@ -86,10 +89,11 @@ std::shared_ptr<const CompiledPattern> CompileAfresh(std::u16string_view pattern
   if (!context) return nullptr;
   // The dot stops at a line feed and nowhere else; ^ and $ of Multiline meet line feeds.
   pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
+  const std::u16string rewritten = ToPcreSyntax(pattern);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
-  OwnedCode code(
-      pcre2_compile(Units(pattern), pattern.size(), flags, &error, &errorOffset, context.get()));
+  OwnedCode code(pcre2_compile(Units(rewritten), rewritten.size(), flags, &error, &errorOffset,
+                               context.get()));
   if (!code) return nullptr;
   return std::make_shared<const CompiledPattern>(std::move(code));
 }

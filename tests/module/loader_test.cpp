@@ -147,7 +147,10 @@ TEST_F(Loader, RefusesTablesThatPointOutsideTheImageAndReleasesItsMemory) {
     Mutation mutate;
   } cases[] = {
       {"relocation block of 4 bytes", [&](Bytes& b) { put32(b, firstBlock + 4, 4); }},
-      {"relocation block past the directory", [&](Bytes& b) { put32(b, firstBlock + 4, 0x1000); }},
+      {"relocation block past the end of the image",
+       [&](Bytes& b) { put32(b, firstBlock + 4, 0x2000); }},
+      {"relocation walk past the end of the image",
+       [&](Bytes& b) { put32(b, firstBlock + 4, 0x1000); }},
       {"relocation target outside the image", [&](Bytes& b) { put32(b, firstBlock, 0x7FFFF000); }},
       {"relocation directory outside the image",
        [&](Bytes& b) { put32(b, h + nt::DataDirectory + 8 * 5, 0x00F00000); }},
@@ -305,6 +308,26 @@ TEST_F(Loader, RelocationElsewhereAddsTheDeltaModulo2To32) {
   ASSERT_LT(base, writer.imageBase()) << "so that adding the delta wraps";
   ExpectRelocatedBy(base, base - writer.imageBase());
   module.Unload();
+}
+
+TEST_F(Loader, TheDirectorysSizeOnlyStartsTheWalkWhichEndsAtAZeroHeader) {
+  const ImageWriter writer = RelocatingDll();
+  const Held preferred(writer.imageBase());
+  ASSERT_EQ(preferred.address(), writer.imageBase());
+  const Bytes good = writer.Build();
+  const std::size_t sizeField = kLfanew + nt::DataDirectory + 8 * 5 + 4;
+  // Two blocks, the .text page's and the .data page's.
+  const std::uint32_t firstBlockSize = test::get32(good, writer.FileOffset(test::kRelocRva) + 4);
+  ASSERT_LT(firstBlockSize, test::get32(good, sizeField));
+  for (const std::uint32_t size : {1u, 8u, firstBlockSize}) {
+    SCOPED_TRACE("directory size " + std::to_string(size));
+    Bytes image = good;
+    put32(image, sizeField, size);
+    MemoryModule module;
+    ASSERT_TRUE(module.LoadFromMemory(image)) << "DllMain's call goes through a relocation";
+    ExpectRelocatedBy(module.GetLoadedBase(), module.GetLoadedBase() - writer.imageBase());
+    module.Unload();
+  }
 }
 
 TEST_F(Loader, ComputeImageSizeTakesTheFurthestSectionEnd) {

@@ -93,6 +93,53 @@ INSTANTIATE_TEST_SUITE_P(Rules, RegexMatchTest, testing::ValuesIn(MatchCases()),
                            return "Case" + std::to_string(info.index);
                          });
 
+struct SyntaxCase {
+  std::string pattern;
+  std::string subject;
+  std::vector<std::string> matches;  // case-sensitive
+};
+
+// The object's syntax where it is not PCRE's own. The expected matches follow its rules: a class
+// may be empty ([] matches nothing, [^] every character, line feeds included); an escaped letter
+// with no meaning of its own is that letter, \v the vertical tab and \c without a letter a
+// backslash and a c; in a class, a hyphen beside a class escape (\d, \w, \s and their capitals)
+// is a hyphen, [ is a bracket and \B a B.
+TEST(RegexObject, FollowsTheObjectsOwnSyntax) {
+  const std::vector<SyntaxCase> cases = {
+      // Each of these made Create fail once.
+      {"[]", "a[]b", {}},
+      {"a[]", "a", {}},
+      {"[]a]", "a]", {}},
+      {"[^]", "a\nb", {"a", "\n", "b"}},
+      {"a[^]b", "a\nb", {"a\nb"}},
+      {"[^]a]", "ba]", {"ba]"}},
+      {"\\q", "aqQ", {"q"}},
+      {"\\q\\y\\i\\g\\k\\o\\p\\P\\l\\L\\F\\C", "qyigkopPlLFC", {"qyigkopPlLFC"}},
+      {"[\\q\\k\\B\\z\\R\\X\\N]", "qkBzRXNb", {"q", "k", "B", "z", "R", "X", "N"}},
+      {"\\c", "\\c", {"\\c"}},
+      {"[\\d-z]", "5-zy", {"5", "-", "z"}},
+      {"[\\w-z]", "a-_!", {"a", "-", "_"}},
+      {"[a-\\d]", "a-7b", {"a", "-", "7"}},
+      {"[\\s-\\d]", "x -9", {" ", "-", "9"}},
+      // These compiled, but PCRE reads them otherwise.
+      {"\\A\\Z\\z\\G\\a\\e\\E\\Q\\K\\h\\H\\N\\R\\X\\V", "AZzGaeEQKhHNRXV", {"AZzGaeEQKhHNRXV"}},
+      {"[\\a\\e\\h\\g]", "aeh g\x1b\t", {"a", "e", "h", "g"}},
+      {"x\\v", "x\vx\n", {"x\v"}},
+      {"[\\v]", "\v\n", {"\v"}},
+      {"[[:alpha:]]+", "x:[]a]", {"[]", "a]"}},
+      // Letters with a meaning keep it.
+      {"\\d\\D\\w\\W\\s\\S", "1aa! b", {"1aa! b"}},
+      {"\\bx\\B.", "xy x", {"xy"}},
+      {"\\f\\n\\r\\t[\\b]", "\f\n\r\t\b", {"\f\n\r\t\b"}},
+      {"\\x41\\u0042\\cC", "AB\x03", {"AB\x03"}},
+  };
+  for (const SyntaxCase& c : cases) {
+    RegexObject regex;
+    ASSERT_TRUE(regex.Create(c.pattern, c.subject, true)) << c.pattern;
+    EXPECT_EQ(AllMatches(regex), c.matches) << c.pattern;
+  }
+}
+
 TEST(RegexObject, BeforeCreateEverythingIsEmpty) {
   RegexObject regex;
   int position = 7;
