@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -289,22 +288,8 @@ TEST_F(PopupTest, DismissedRunsNothing) {
   EXPECT_EQ(window_.Seen(), expected);
 }
 
-// Receives the addresses that the desktop would open.
-class AddressCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  AddressCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
-  ~AddressCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
-
-  QList<QUrl> opened;
-
- public slots:
-  void Open(const QUrl& address) { opened.push_back(address); }
-};
-
 TEST(SiteLabel, OpensTheSiteWhenPressedNotWhenReleased) {
-  AddressCatcher catcher;
+  test::AddressCatcher catcher;
   CountingWindow window({}, {.siteLabelPressed = &MainWindow::OnSiteLabelPressed});
   QWidget* label = Find(window.Window(), "标签1");
   Mouse(QTest::MousePress, label, Qt::LeftButton, {8, 28});
@@ -380,5 +365,3 @@ TEST(BusyCursor, NestedHandlersRestoreItWhenTheOuterOneEnds) {
 
 }  // namespace
 }  // namespace tuxia
-
-#include "events_test.moc"

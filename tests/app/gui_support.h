@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
 #include <QRect>
 #include <QStringList>
 #include <QTest>
@@ -24,6 +27,20 @@ Control* Find(const QObject& window, const char* name) {
   if (!control) ADD_FAILURE() << "no control named " << name;
   return control;
 }
+
+// Receives the http addresses that the desktop would open, while it lives.
+class AddressCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  AddressCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "Open"); }
+  ~AddressCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+  QList<QUrl> opened;
+
+ public slots:
+  void Open(const QUrl& address) { opened.push_back(address); }
+};
 
 // Sends `action` with `button` at `pos` (in `target`'s coordinates) to `target`'s top-level
 // window, which delivers it to the control under that point.

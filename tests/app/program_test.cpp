@@ -5,36 +5,133 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "browse/search.h"
 #include "gui_support.h"
 #include "module/skin.h"
-#include "preview/preview.h"
+#include "preview/local_site.h"
+#include "support/scratch_home.h"
+#include "text/codepage.h"
 
 namespace tuxia {
 namespace {
 
-// What `handler` calls when it is a plain function or a member of the window; null otherwise.
-template <typename Target>
-Target Bound(const WindowHandlers::Handler& handler) {
-  const Target* target = handler.target<Target>();
-  return target ? *target : nullptr;
+// A picture that decodes, as the site serves it.
+std::string PngPicture() {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
 }
 
-TEST(Program, BindsEachEventToItsHandler) {
-  using Function = void (*)(WindowControls&);
-  using Member = void (MainWindow::*)();
-  const WindowHandlers handlers = ProgramHandlers();
-  EXPECT_EQ(Bound<Function>(handlers.searchClicked), &OnSearchClicked);
-  EXPECT_EQ(Bound<Function>(handlers.pageJumpClicked), &OnPageJumpClicked);
-  EXPECT_EQ(Bound<Function>(handlers.listClicked), &OnListClicked);
-  EXPECT_EQ(Bound<Function>(handlers.downloadChosen), &OnDownloadChosen);
-  EXPECT_EQ(Bound<Member>(handlers.listRightClicked), &MainWindow::OnListRightClicked);
-  EXPECT_EQ(Bound<Member>(handlers.siteLabelPressed), &MainWindow::OnSiteLabelPressed);
-  EXPECT_TRUE(handlers.created);
+// An element listing page with one material.
+std::string ElementListing(const char* title, const std::string& id) {
+  return Gbk(std::string("<img src=\"/a.png\" alt=\"") + title + "\" title=\"" + title +
+             "\" />\n<span onclick=\"page(7," + id + ")\">透明PNG</span>\n");
+}
+
+// Watches for the popup menu while it lives: counts how often it opens, and clicks its first item
+// or closes it unchosen.
+class MenuWatcher {
+ public:
+  explicit MenuWatcher(bool choose) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, choose] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!popup || !popup->isVisible()) return;
+      ++opened;
+      if (choose) {
+        QTest::mouseClick(popup, Qt::LeftButton, {},
+                          popup->actionGeometry(popup->actions().front()).center());
+      }
+      if (popup->isVisible()) popup->close();  // never leave the test waiting on the menu
+    });
+    timer_.start(10);
+  }
+
+  int opened = 0;
+
+ private:
+  QTimer timer_;
+};
+
+// The window as the program binds it, driven against a local site: each control's event shows
+// the effect of its own handler.
+TEST(Program, EachControlRunsItsHandler) {
+  LocalSite site;
+  test::ScratchHome home;
+  home.NameDesktop("$HOME/Desktop");
+  std::filesystem::create_directories(home.Path() / "Desktop");
+  SearchToken().clear();
+  const std::string picture = PngPicture();
+  site.Serve("/index.php?m=search&a=pinYin&keyword=%61&stype=5&drawingz=undefined",
+             R"({"status":1,"res":"T1","uid":"0","msg":"ok"})");
+  site.Serve("/image/T1.html", ElementListing("花朵", "1001"));
+  site.Serve("/sucai/0-default-0-0-T1-0-2", ElementListing("星星", "1002"));
+  site.Serve("/sucai/1002.html", "<link rel=\"alternate\" href=\"" +
+                                     site.Address("/m/sucai/1002.html") +
+                                     "\" /><meta name=\"mobile-agent\" />");
+  site.Serve("/m/sucai/1002.html",
+             "<div class=\"m-pic\"><img src=\"" + site.Address("/img/1002.png") + "\" /></div>");
+  site.Serve("/img/1002.png", picture);
+
+  MainWindow window(site.Address("/"), ProgramHandlers());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* list = test::Find<QTableWidget>(window, "超级列表框1");
+  const auto click = [](QWidget* target, Qt::MouseButton button, QPoint at) {
+    test::Mouse(QTest::MouseClick, target, button, at);
+  };
+
+  QTest::keyClicks(test::Find<QLineEdit>(window, "编辑框1"), QStringLiteral("a"));
+  click(test::Find(window, "按钮1"), Qt::LeftButton, {10, 10});
+  ASSERT_EQ(list->rowCount(), 1) << "the search fills the list";
+  EXPECT_EQ(window.CellText(0, kTitleColumn), Gbk("花朵"));
+
+  QTest::keyClicks(test::Find<QLineEdit>(window, "编辑框2"), QStringLiteral("2"));
+  click(test::Find(window, "按钮2"), Qt::LeftButton, {10, 10});
+  ASSERT_EQ(list->rowCount(), 1) << "the page jump fills the list";
+  EXPECT_EQ(window.CellText(0, kTitleColumn), Gbk("星星"));
+
+  const QPoint onRow = list->visualRect(list->model()->index(0, 1)).center();
+  click(list->viewport(), Qt::LeftButton, onRow);
+  EXPECT_EQ(window.PictureBytes(), Bytes(picture.begin(), picture.end()))
+      << "the preview shows the picture";
+
+  {
+    MenuWatcher menu(true);
+    click(list->viewport(), Qt::RightButton, onRow);
+    EXPECT_EQ(menu.opened, 1) << "a right click on the list opens the menu";
+  }
+  const std::string digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(picture), QCryptographicHash::Md5)
+          .toHex()
+          .toStdString();
+  const std::filesystem::path saved = home.Path() / "Desktop" / (digest + ".png");
+  EXPECT_EQ(test::FolderEntries(home.Path() / "Desktop"), std::vector{saved})
+      << "the context menu's 下载 saves the picture";
+  EXPECT_EQ(test::FileContents(saved), picture);
+
+  test::AddressCatcher catcher;
+  MenuWatcher menu(false);
+  test::Mouse(QTest::MousePress, test::Find(window, "标签1"), Qt::LeftButton, {8, 28});
+  EXPECT_EQ(menu.opened, 0);
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QString::fromStdString(site.Address("/")))})
+      << "the label opens the site";
 }
 
 TEST(Program, WithoutTheEngineLoadedTheWindowStaysUnskinned) {

@@ -22,6 +22,8 @@ namespace nt = test::nt;
 
 constexpr char kHost[] = "LoaderTest.dll";
 constexpr std::uint16_t kSevenOrdinal = 7;
+// Ordinals above 255 whose low byte is Seven's: a loader that kept only that byte would call Seven.
+constexpr std::uint16_t kWideOrdinals[] = {0x0107, 0xFF07};
 
 // What the host module saw: one entry per call of its Record export.
 struct Recorded {
@@ -38,7 +40,11 @@ void ProvideLoaderTestHost() {
                  recorded.calls.push_back({a[0], a[1], a[2]});
                  return recorded.answer;
                }},
-              {"Seven", kSevenOrdinal, 0, Convention::Stdcall, [](auto) { return 7u; }}}));
+              {"Seven", kSevenOrdinal, 0, Convention::Stdcall, [](auto) { return 7u; }},
+              {"Wide1", kWideOrdinals[0], 0, Convention::Stdcall,
+               [](auto) { return std::uint32_t{kWideOrdinals[0]}; }},
+              {"Wide2", kWideOrdinals[1], 0, Convention::Stdcall,
+               [](auto) { return std::uint32_t{kWideOrdinals[1]}; }}}));
 }
 
 class Loader : public ::testing::Test {
@@ -232,14 +238,19 @@ TEST_F(Loader, AnExecutableIsMappedAndLinkedButNotStarted) {
 
 TEST_F(Loader, ImportsByNameAndByOrdinalFillTheAddressTable) {
   ImageWriter writer = RecordingDll();
-  const std::uint32_t seven = writer.ImportOrdinal(kHost, kSevenOrdinal);
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> slots;  // ordinal, slot
+  for (const std::uint16_t ordinal : {kSevenOrdinal, kWideOrdinals[0], kWideOrdinals[1]}) {
+    slots.emplace_back(ordinal, writer.ImportOrdinal(kHost, ordinal));
+  }
   MemoryModule module;
   ASSERT_TRUE(module.LoadFromMemory(writer.Build()));
   const std::uint32_t base = module.GetLoadedBase();
   const std::uint32_t host = platform::GetModuleHandleA(kHost);
   EXPECT_EQ(platform::Read32(base + test::kIatRva), platform::GetProcAddress(host, "Record"));
-  EXPECT_EQ(platform::Read32(base + seven), platform::GetProcAddress(host, kSevenOrdinal));
-  EXPECT_EQ(CallNative(*platform::Read32(base + seven)), 7);
+  for (const auto& [ordinal, slot] : slots) {
+    EXPECT_EQ(platform::Read32(base + slot), platform::GetProcAddress(host, ordinal)) << ordinal;
+    EXPECT_EQ(CallNative(*platform::Read32(base + slot)), ordinal) << "the function of " << ordinal;
+  }
   module.Unload();
 }
 

@@ -51,10 +51,12 @@ TEST(ResponseText, DeclarationsThatDoNotCount) {
   for (const std::string& page : cases) EXPECT_EQ(Text(page), page) << page;
 }
 
-TEST(ResponseText, ADeclarationRightAtTheEndOfTheWindowCounts) {
-  const std::string head = "<meta charset=utf-8>";
-  const std::string page = std::string(1024 - head.size(), ' ') + head + "素材";
+TEST(ResponseText, ADeclarationWhoseNameEndsOnByte1024Counts) {
+  const std::string declaration = "<meta charset=utf-8";
+  const std::string page = std::string(1024 - declaration.size(), ' ') + declaration + ">素材";
   EXPECT_EQ(Text(page), Gbk(page));
+  // One byte later the window holds only "utf-", which names no character set.
+  EXPECT_EQ(Text(" " + page), " " + page);
 }
 
 TEST(ResponseText, AZeroByteEndsTheTextDecodedOrNot) {

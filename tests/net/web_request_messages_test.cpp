@@ -25,9 +25,14 @@ int Dispatches(const std::string& url, const WebRequestArgs& args = {}) {
   return counter.count();
 }
 
+// Every numbered failure that a request can meet, and how often each way out dispatches. 700,
+// 708 and 709 cannot happen with this platform layer, nor can 705: the timeout handed on is always
+// at least a second, which the layer never refuses.
 TEST(Dispatches, EachWayOutHasItsCount) {
   ScriptedServer answering{std::string(kAnswer)};
   ScriptedServer silent({ScriptedReply{"", true}});
+  ScriptedServer dropping(
+      "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nsome");
   RefusingPort refusing;
   WebRequestArgs quick;
   quick.timeoutSeconds = 1;
@@ -43,16 +48,30 @@ TEST(Dispatches, EachWayOutHasItsCount) {
     std::string url;
     WebRequestArgs args;
     int dispatches;
+    std::string status;  // its first three characters
   } cases[] = {
-      {"address not cracked (701)", "", {}, 1},
-      {"session refused (702)", answering.Url(), badProxy, 2},
-      {"credentials refused (707), immediate exit", answering.Url(), badUser, 0},
-      {"header text refused (710)", answering.Url(), badHeader, 6},
-      {"send failed (711)", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/", {}, 7},
-      {"no response (712), none while waiting", silent.Url(), quick, 8},
-      {"completed exchange", answering.Url(), {}, kAnswerDispatches},
+      {"address not cracked", "", {}, 1, "701"},
+      {"session refused", answering.Url(), badProxy, 2, "702"},
+      {"host name too long to connect to", "http://" + std::string(256, 'h') + "/", {}, 3, "703"},
+      {"address too long to open a request for",
+       answering.Url("/" + std::string(8'000'000, 'p')),
+       {},
+       4,
+       "704"},
+      {"credentials refused, immediate exit", answering.Url(), badUser, 0, "707"},
+      {"header text refused", answering.Url(), badHeader, 6, "710"},
+      {"send failed", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/", {}, 7, "711"},
+      {"no response, none while waiting", silent.Url(), quick, 8, "712"},
+      // The read's 713 is followed by the completed exchange, whose status line replaces it.
+      {"read failed", dropping.Url(), {}, kAnswerDispatches, "200"},
+      {"completed exchange", answering.Url(), {}, kAnswerDispatches, "200"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Dispatches(c.url, c.args), c.dispatches) << c.what;
+  for (Case& c : cases) {
+    std::string status;
+    c.args.statusText = &status;
+    EXPECT_EQ(Dispatches(c.url, c.args), c.dispatches) << c.what;
+    EXPECT_EQ(status.substr(0, 3), c.status) << c.what;
+  }
 }
 
 TEST(Dispatches, OneMorePerHeaderLine) {

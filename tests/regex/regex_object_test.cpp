@@ -234,6 +234,26 @@ TEST(RegexObject, SameSubjectTwiceGivesTheSameResultsAsFresh) {
   EXPECT_EQ(regex.SubmatchText(1, 1), "(1,2)");  // the page's parentheses are in the group
 }
 
+TEST(RegexObject, SubjectsOfTheSameLengthAreEachSearched) {
+  const struct {
+    std::string first;
+    std::string second;
+    std::vector<std::string> matches;  // of "\\w+|." over the second
+  } cases[] = {
+      {"abc", "xyz", {"xyz"}},
+      {"abc", "ab!", {"ab", "!"}},
+      {"a" + Gbk("背"), "abc", {"abc"}},  // three bytes each, two characters and three
+      {"abc", "a" + Gbk("背"), {"a", Gbk("背")}},
+  };
+  for (const auto& c : cases) {
+    RegexObject regex;
+    ASSERT_TRUE(regex.Create("\\w+|.", c.first));
+    ASSERT_TRUE(regex.Create("\\w+|.", c.second));
+    EXPECT_EQ(AllMatches(regex), c.matches) << c.second;
+    EXPECT_EQ(regex.ReplaceMatches("-"), std::string(c.matches.size(), '-')) << c.second;
+  }
+}
+
 TEST(RegexObject, CopySharesTheMatchesAndKeepsThemAfterTheOriginalMovesOn) {
   RegexObject regex;
   ASSERT_TRUE(regex.Create("(\\d)", "1 2", true));
