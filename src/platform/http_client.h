@@ -49,7 +49,8 @@ enum class HttpAuthTarget { kServer, kProxy };
 class HttpRequest {
  public:
   // `path` is the request target ("/" and the query); bytes outside printable ASCII are
-  // percent-encoded on the wire. Null when the method is not a token or curl cannot start.
+  // percent-encoded on the wire (WireTarget). Null when the method is not a token or curl cannot
+  // start.
   [[nodiscard]] static std::unique_ptr<HttpRequest> Open(const HttpConnection& connection,
                                                          std::string_view method,
                                                          std::string_view path, bool secure);

@@ -53,4 +53,11 @@ std::string WireTarget(std::string_view path) {
   return out;
 }
 
+std::string WireAddress(std::string_view address) {
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(address);
+  const std::size_t target = std::min(address.find_first_of("/?#", schemeEnd + 3), address.size());
+  return std::string(address.substr(0, target)) + WireTarget(address.substr(target));
+}
+
 }  // namespace tuxia::platform

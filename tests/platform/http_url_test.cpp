@@ -48,5 +48,40 @@ TEST(HttpCrackUrl, Table) {
   }
 }
 
+TEST(WireTarget, EncodesOnlyTheBytesARequestLineCannotCarry) {
+  struct Case {
+    std::string_view target;
+    std::string_view wire;
+  };
+  // The edges of printable ASCII; a "%" already there and the marks of a target stay.
+  const Case cases[] = {
+      {std::string_view("\0", 1), "%00"},
+      {"\x1F", "%1F"},
+      {" ", "%20"},
+      {"!", "!"},
+      {"~", "~"},
+      {"\x7F", "%7F"},
+      {"\x80", "%80"},
+      {"\xFF", "%FF"},
+      {"/a%2F?b=c&d#e", "/a%2F?b=c&d#e"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WireTarget(c.target), c.wire) << c.target;
+}
+
+TEST(WireAddress, PutsOnlyTheTargetThroughTheRule) {
+  struct Case {
+    std::string_view address;
+    std::string_view wire;
+  };
+  const Case cases[] = {
+      {"http://user@h:81/a b?c d#e f", "http://user@h:81/a%20b?c%20d#e%20f"},
+      {"https://h?q=\xD6\xD0", "https://h?q=%D6%D0"},
+      {"http://h", "http://h"},
+      {"http://h#a b", "http://h#a%20b"},
+      {"no address", "no address"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WireAddress(c.address), c.wire) << c.address;
+}
+
 }  // namespace
 }  // namespace tuxia::platform
