@@ -74,7 +74,7 @@ class HttpRequest {
   // Content-Length and the credentials go out: curl adds no Accept, Expect or Content-Type.
   bool AddHeaders(std::string_view text);
 
-  // Connects and sends the request with `body` (none for HEAD). False when the name cannot be
+  // Connects and sends the request with `body`, whatever the method. False when the name cannot be
   // resolved, the connection or the TLS handshake fails, or sending stalls.
   bool Send(std::span<const std::uint8_t> body);
   // Waits for the headers of the last response. False when none come in time or the transfer

@@ -25,4 +25,10 @@ struct HttpUrlParts {
 // through WireTarget; scheme and authority stay as they are. Without "://" it is returned as is.
 [[nodiscard]] std::string WireAddress(std::string_view address);
 
+// `reference` (a redirect's Location) resolved against the absolute `base` as curl resolves the
+// redirects it follows; empty when it cannot be.
+[[nodiscard]] std::string ResolveReference(const std::string& base, std::string_view reference);
+// True when both addresses have the same scheme, host (letter case ignored) and port.
+[[nodiscard]] bool SameOrigin(std::string_view a, std::string_view b);
+
 }  // namespace tuxia::platform

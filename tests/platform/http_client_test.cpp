@@ -171,6 +171,79 @@ TEST(HttpRequestExchange, HeadersBeyondTheBoundAreRefused) {
   EXPECT_FALSE(e.request->QueryRawHeaders(&headers));
 }
 
+TEST(HttpRequestExchange, AHeadRequestCarriesItsBodyAndGetsNone) {
+  // The reply announces a length but, as an answer to HEAD, carries no body.
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  Exchange e = Open(server, "HEAD", "/h");
+  const std::string body = "x=1";
+  ASSERT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+  ASSERT_TRUE(e.request->ReceiveResponse());
+  bool broke = true;
+  EXPECT_EQ(ReadAll(*e.request, &broke), "");
+  EXPECT_FALSE(broke);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "HEAD /h HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                "\r\nContent-Length: 3\r\n\r\nx=1");
+}
+
+// Replies that hold their connection open after the headers, as a server answering HEAD may:
+// waiting for the announced body would stall the request until its timeout.
+ScriptedReply HeldOpen(std::string bytes) { return {std::move(bytes), true}; }
+
+TEST(HttpRequestExchange, AHeadRequestWithABodyFollowsRedirectsKeepingBoth) {
+  ScriptedServer server(
+      {HeldOpen("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\n"),
+       HeldOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = Open(server, "HEAD", "/h");
+  ASSERT_TRUE(e.request->SetTimeouts(5000, 5000, 5000, 5000));
+  ASSERT_TRUE(e.request->SetCredentials(HttpAuthTarget::kServer, "u", "p"));
+  const std::string body = "x=1";
+  ASSERT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+  ASSERT_TRUE(e.request->ReceiveResponse());
+  std::string headers;
+  ASSERT_TRUE(e.request->QueryRawHeaders(&headers));
+  EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  bool broke = true;
+  EXPECT_EQ(ReadAll(*e.request, &broke), "");
+  EXPECT_FALSE(broke);
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+  EXPECT_EQ(
+      server.Requests(),
+      (std::vector<std::string>{"HEAD /h HTTP/1.1\r\n" + host +
+                                    "Authorization: Basic dTpw\r\nContent-Length: 3\r\n\r\nx=1",
+                                "HEAD /next HTTP/1.1\r\n" + host +
+                                    "Authorization: Basic dTpw\r\nContent-Length: 3\r\n\r\nx=1"}));
+}
+
+TEST(HttpRequestExchange, AHeadRequestWithABodyFollowsTenRedirectsAtMost) {
+  ScriptedServer server(
+      {HeldOpen("HTTP/1.1 301 Moved\r\nLocation: /again\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = Open(server, "HEAD", "/h");
+  ASSERT_TRUE(e.request->SetTimeouts(5000, 5000, 5000, 5000));
+  const std::string body = "x=1";
+  ASSERT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+  EXPECT_FALSE(e.request->ReceiveResponse());
+  EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+TEST(HttpRequestExchange, CredentialsOfAHeadWithABodyStayWithTheirOrigin) {
+  ScriptedServer other({HeldOpen("HTTP/1.1 204 No Content\r\n\r\n")});
+  ScriptedServer server({HeldOpen("HTTP/1.1 307 Temporary Redirect\r\nLocation: " +
+                                  other.Url("/x") + "\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = Open(server, "HEAD", "/h");
+  ASSERT_TRUE(e.request->SetTimeouts(5000, 5000, 5000, 5000));
+  ASSERT_TRUE(e.request->SetCredentials(HttpAuthTarget::kServer, "u", "p"));
+  ASSERT_TRUE(e.request->AddHeaders("Cookie: c=1\r\nX-Kept: 1\r\nauthorization: Bearer t"));
+  const std::string body = "x=1";
+  ASSERT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+  ASSERT_TRUE(e.request->ReceiveResponse());
+  ASSERT_EQ(other.Requests().size(), 1u);
+  EXPECT_EQ(other.Requests()[0],
+            "HEAD /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(other.port()) +
+                "\r\nX-Kept: 1\r\nContent-Length: 3\r\n\r\nx=1");
+}
+
 TEST(HttpRequestExchange, SendTwiceFails) {
   ScriptedServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
   Exchange e = Open(server, "GET", "/");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tuxia::platform {
 namespace {
 
@@ -81,6 +83,35 @@ TEST(WireAddress, PutsOnlyTheTargetThroughTheRule) {
       {"no address", "no address"},
   };
   for (const Case& c : cases) EXPECT_EQ(WireAddress(c.address), c.wire) << c.address;
+}
+
+TEST(ResolveReference, ResolvesARedirectAsCurlDoes) {
+  struct Case {
+    std::string_view reference;
+    std::string_view resolved;
+  };
+  const std::string base = "http://h:81/a/b?q=1";
+  const Case cases[] = {
+      {"/next", "http://h:81/next"},
+      {"c?r=2", "http://h:81/a/c?r=2"},
+      {"../x", "http://h:81/x"},
+      {"//other/p", "http://other/p"},
+      {"https://s/", "https://s/"},
+      {"/a b\xD6", "http://h:81/a%20b%d6"},  // curl's hex digits, as on the redirects it follows
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResolveReference(base, c.reference), c.resolved) << c.reference;
+  EXPECT_EQ(ResolveReference("not an address", "/x"), "");
+}
+
+TEST(SameOrigin, NeedsSchemeHostAndPortAlike) {
+  EXPECT_TRUE(SameOrigin("http://h/a", "http://H:80/b?c"));
+  EXPECT_TRUE(SameOrigin("https://u@h/a", "https://h:443/"));
+  EXPECT_FALSE(SameOrigin("http://h/a", "https://h/a"));
+  EXPECT_FALSE(SameOrigin("http://h/a", "http://h:81/a"));
+  EXPECT_FALSE(SameOrigin("http://h/a", "http://g/a"));
+  EXPECT_FALSE(SameOrigin("http://h/a", "not an address"));
 }
 
 }  // namespace
