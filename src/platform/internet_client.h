@@ -1,7 +1,7 @@
 #pragma once
-// The simple internet client that image downloads go through (what WinINet is to the original
-// program): one process-wide session, made at the first download and kept until the process
-// ends, that fetches an address with a plain HTTP/1.0 GET and hands back the body.
+// The simple internet client that image downloads go through, the stand-in for WinINet: one
+// process-wide session, made at the first download and kept until the process ends, that
+// fetches an address with a plain HTTP/1.0 GET and hands back the body.
 #include <string_view>
 
 #include "platform/types.h"
