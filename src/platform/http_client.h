@@ -49,7 +49,8 @@ enum class HttpAuthTarget { kServer, kProxy };
 class HttpRequest {
  public:
   // `path` is the request target ("/" and the query); bytes outside printable ASCII are
-  // percent-encoded on the wire. Null when the method is not a token or curl cannot start.
+  // percent-encoded on the wire (WireTarget). Null when the method is not a token or curl cannot
+  // start.
   [[nodiscard]] static std::unique_ptr<HttpRequest> Open(const HttpConnection& connection,
                                                          std::string_view method,
                                                          std::string_view path, bool secure);
@@ -73,7 +74,7 @@ class HttpRequest {
   // Content-Length and the credentials go out: curl adds no Accept, Expect or Content-Type.
   bool AddHeaders(std::string_view text);
 
-  // Connects and sends the request with `body` (none for HEAD). False when the name cannot be
+  // Connects and sends the request with `body`, whatever the method. False when the name cannot be
   // resolved, the connection or the TLS handshake fails, or sending stalls.
   bool Send(std::span<const std::uint8_t> body);
   // Waits for the headers of the last response. False when none come in time or the transfer

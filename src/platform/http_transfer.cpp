@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/http_syntax.h"
+#include "platform/http_url.h"
 
 namespace tuxia::platform {
 namespace {
@@ -31,6 +32,28 @@ int ProgressCallback(void* transfer, curl_off_t, curl_off_t down, curl_off_t, cu
   return 0;
 }
 
+int StatusCode(const std::string& headerText) {
+  return headerText.size() > 12 ? std::atoi(headerText.c_str() + 9) : 0;
+}
+
+// The value of the first Location line that is not blank, without the blanks around it; as
+// curl, which ignores a blank one.
+std::string_view LocationOf(std::string_view headerText) {
+  std::size_t start = 0;
+  while (start < headerText.size()) {
+    const std::size_t end = headerText.find("\r\n", start);
+    std::string_view line = headerText.substr(start, end - start);
+    start = end + 2;
+    if (!StartsWithIgnoringCase(line, "Location:")) continue;
+    line.remove_prefix(9);
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+      return line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+    }
+  }
+  return {};
+}
+
 int PrereqCallback(void* transfer, char*, char*, int, int) {
   auto* t = static_cast<HttpRequest::Transfer*>(transfer);
   t->connected = true;
@@ -46,20 +69,15 @@ HttpRequest::Transfer::~Transfer() {
   if (headerList) curl_slist_free_all(headerList);
 }
 
+bool HttpRequest::Transfer::IsInterim() const {
+  const int code = StatusCode(headerText);
+  return code >= 100 && code < 200;
+}
+
 bool HttpRequest::Transfer::IsLastResponse() const {
-  const int code = headerText.size() > 12 ? std::atoi(headerText.c_str() + 9) : 0;
-  if (code >= 100 && code < 200) return false;
-  if (!follow || code < 300 || code >= 400) return true;
-  std::size_t start = 0;
-  while (start < headerText.size()) {
-    const std::size_t end = headerText.find("\r\n", start);
-    const std::string_view line(headerText.data() + start, end - start);
-    start = end + 2;
-    if (!StartsWithIgnoringCase(line, "Location:")) continue;
-    const std::string_view value = line.substr(9);
-    if (value.find_first_not_of(" \t") != std::string_view::npos) return false;
-  }
-  return true;
+  const int code = StatusCode(headerText);
+  if (IsInterim()) return false;
+  return !follow || code < 300 || code >= 400 || LocationOf(headerText).empty();
 }
 
 std::size_t HttpRequest::Transfer::OnHeader(std::string_view data) {
@@ -72,8 +90,11 @@ std::size_t HttpRequest::Transfer::OnHeader(std::string_view data) {
   headerText.append(line);
   headerText.append("\r\n");
   anyResponse = true;
-  if (line.empty()) headersFinal = IsLastResponse();
-  if (headersFinal) ReserveBody();
+  if (line.empty()) {
+    headersFinal = IsLastResponse();
+    redirectPending = HeadWithBody() && !headersFinal && !IsInterim();
+  }
+  if (headersFinal && method != "HEAD") ReserveBody();
   return data.size();
 }
 
@@ -87,6 +108,7 @@ void HttpRequest::Transfer::ReserveBody() {
 
 std::size_t HttpRequest::Transfer::OnBody(std::string_view data) {
   Touch();
+  if (method == "HEAD") return data.size();  // a reply to HEAD has no body, whatever comes
   if (pendingStart == pending.size()) {
     pending.clear();
     pendingStart = 0;
@@ -131,6 +153,7 @@ bool HttpRequest::Transfer::Pump(const std::function<bool()>& ready) {
       Finish(CURLE_RECV_ERROR);
       continue;
     }
+    if (HeadWithBody()) EndHeadResponse();
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
       if (message->msg == CURLMSG_DONE) Finish(message->data.result);
@@ -148,7 +171,9 @@ bool HttpRequest::Transfer::Pump(const std::function<bool()>& ready) {
 bool HttpRequest::Transfer::ApplyMethod() {
   const auto size = static_cast<curl_off_t>(body.size());
   const char* data = reinterpret_cast<const char*>(body.data());
-  if (method == "HEAD") return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+  if (method == "HEAD" && body.empty()) {
+    return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+  }
   if (method == "GET" && body.empty()) {
     return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   }
@@ -161,7 +186,58 @@ bool HttpRequest::Transfer::ApplyMethod() {
          curl_easy_setopt(easy, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL)) ==
              CURLE_OK;
   }
+  // curl sends no body under CURLOPT_NOBODY, so a HEAD with one goes out like any other method
+  // and ends and follows redirects here (HeadWithBody).
+  if (HeadWithBody()) ok = ok && curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   return ok;
+}
+
+void HttpRequest::Transfer::EndHeadResponse() {
+  if (finished) return;
+  if (headersFinal) {
+    Finish(CURLE_OK);
+  } else if (redirectPending) {
+    FollowRedirect();
+  }
+}
+
+void HttpRequest::Transfer::FollowRedirect() {
+  redirectPending = false;
+  if (++redirects > kMaxRedirects) {
+    Finish(CURLE_TOO_MANY_REDIRECTS);
+    return;
+  }
+  const std::string next = ResolveReference(currentUrl, LocationOf(headerText));
+  if (next.empty()) {
+    Finish(CURLE_URL_MALFORMAT);
+    return;
+  }
+  currentUrl = next;
+  curl_multi_remove_handle(multi, easy);
+  added = false;
+  if ((!SameOrigin(url, next) && !DropCredentials()) ||
+      curl_easy_setopt(easy, CURLOPT_URL, next.c_str()) != CURLE_OK ||
+      curl_multi_add_handle(multi, easy) != CURLM_OK) {
+    Finish(CURLE_FAILED_INIT);
+    return;
+  }
+  added = true;
+  connected = false;
+  uploaded = 0;
+  downloaded = 0;
+  Touch();
+}
+
+bool HttpRequest::Transfer::DropCredentials() {
+  if (credentialsDropped) return true;
+  credentialsDropped = true;
+  std::erase_if(headers, [](const HeaderLine& h) {
+    return EqualsIgnoringCase(h.name, "Authorization") || EqualsIgnoringCase(h.name, "Cookie");
+  });
+  curl_slist_free_all(headerList);
+  headerList = nullptr;
+  return curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr) == CURLE_OK &&
+         curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr) == CURLE_OK && ApplyHeaders();
 }
 
 bool HttpRequest::Transfer::ApplyHeaders() {
@@ -184,6 +260,8 @@ bool HttpRequest::Transfer::ApplyHeaders() {
 
 bool SetUpTransfer(HttpRequest::Transfer& t, const std::string& url, const std::string& proxy) {
   CURL* e = t.easy;
+  t.url = url;
+  t.currentUrl = url;
   auto ok = [](CURLcode code) { return code == CURLE_OK; };
   bool good =
       ok(curl_easy_setopt(e, CURLOPT_URL, url.c_str())) &&

@@ -32,10 +32,15 @@ struct HttpRequest::Transfer {
   curl_slist* headerList = nullptr;
   char error[CURL_ERROR_SIZE] = {};
 
+  std::string url;         // as the request was opened
+  std::string currentUrl;  // after the redirects followed here
   std::string method;
   std::vector<HeaderLine> headers;
   std::vector<std::uint8_t> body;
   bool follow = true;
+  int redirects = 0;             // followed here, for a HEAD with a body
+  bool redirectPending = false;  // a redirect to follow here has come
+  bool credentialsDropped = false;
   int connectMs = 60000;
   int sendMs = 30000;
   int receiveMs = 30000;
@@ -60,14 +65,17 @@ struct HttpRequest::Transfer {
 
   void Touch() { lastActivity = std::chrono::steady_clock::now(); }
 
-  bool Sent() const {
-    return connected && uploaded >= static_cast<curl_off_t>(method == "HEAD" ? 0 : body.size());
-  }
+  bool Sent() const { return connected && uploaded >= static_cast<curl_off_t>(body.size()); }
 
   std::size_t Waiting() const { return pending.size() - pendingStart; }
 
+  // A HEAD that sends a body: curl would wait for the body its replies announce, so the
+  // transfer ends with the final headers and follows redirects itself.
+  bool HeadWithBody() const { return method == "HEAD" && !body.empty(); }
+
   // Follows curl's own rule: a 3xx response with a non-empty Location is followed.
   bool IsLastResponse() const;
+  bool IsInterim() const;
 
   std::size_t OnHeader(std::string_view data);
 
@@ -88,6 +96,12 @@ struct HttpRequest::Transfer {
   bool Pump(const std::function<bool()>& ready);
 
   bool ApplyMethod();
+  // For a HEAD with a body, after each step of curl: ends the transfer at the final headers or
+  // follows a redirect, as curl does: at most 10, method and body kept, credentials, Cookie and
+  // Authorization lines only for the scheme, host and port the request was opened for.
+  void EndHeadResponse();
+  void FollowRedirect();
+  bool DropCredentials();
 
   bool ApplyHeaders();
 };

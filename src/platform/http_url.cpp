@@ -1,6 +1,9 @@
 #include "platform/http_url.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "platform/http_syntax.h"
 
@@ -51,6 +54,36 @@ std::string WireTarget(std::string_view path) {
     }
   }
   return out;
+}
+
+std::string WireAddress(std::string_view address) {
+  const std::size_t schemeEnd = address.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(address);
+  const std::size_t target = std::min(address.find_first_of("/?#", schemeEnd + 3), address.size());
+  return std::string(address.substr(0, target)) + WireTarget(address.substr(target));
+}
+
+std::string ResolveReference(const std::string& base, std::string_view reference) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  const std::string target(reference);
+  char* resolved = nullptr;
+  if (!url || target.empty() ||
+      curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_URL, target.c_str(),
+                   CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+    return {};
+  }
+  std::string text(resolved);
+  curl_free(resolved);
+  return text;
+}
+
+bool SameOrigin(std::string_view a, std::string_view b) {
+  HttpUrlParts first;
+  HttpUrlParts second;
+  return HttpCrackUrl(a, &first) && HttpCrackUrl(b, &second) && first.secure == second.secure &&
+         EqualsIgnoringCase(first.host, second.host) && first.port == second.port;
 }
 
 }  // namespace tuxia::platform

@@ -18,7 +18,17 @@ struct HttpUrlParts {
 [[nodiscard]] bool HttpCrackUrl(std::string_view url, HttpUrlParts* parts);
 
 // The request target as it goes on the wire: bytes a request line cannot carry are
-// percent-encoded, everything else stays as the caller wrote it.
+// percent-encoded, everything else stays as the caller wrote it. Both clients put their targets
+// on the wire by this one rule.
 [[nodiscard]] std::string WireTarget(std::string_view path);
+// The address with its request target (from the first "/", "?" or "#" after the host) put
+// through WireTarget; scheme and authority stay as they are. Without "://" it is returned as is.
+[[nodiscard]] std::string WireAddress(std::string_view address);
+
+// `reference` (a redirect's Location) resolved against the absolute `base` as curl resolves the
+// redirects it follows; empty when it cannot be.
+[[nodiscard]] std::string ResolveReference(const std::string& base, std::string_view reference);
+// True when both addresses have the same scheme, host (letter case ignored) and port.
+[[nodiscard]] bool SameOrigin(std::string_view a, std::string_view b);
 
 }  // namespace tuxia::platform

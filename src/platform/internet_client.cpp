@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/http_url.h"
+
 namespace tuxia::platform {
 namespace {
 
@@ -90,7 +92,7 @@ Url ParseAddress(std::string_view address) {
 }  // namespace
 
 Bytes InternetGetBytes(std::string_view address) {
-  const Url url = ParseAddress(address);
+  const Url url = ParseAddress(WireAddress(address));
   if (!url) return {};
   static Session session;
   return session.Get(url.get());

@@ -13,8 +13,8 @@
 namespace tuxia::regex {
 namespace {
 
-// \w, \d, \s and \b stay ASCII (no PCRE2_UCP). As in the engine the scrapers were written
-// for: \uHHHH names a character, a backreference to an unset group matches the empty text, and
+// \w, \d, \s and \b stay ASCII (no PCRE2_UCP), \uHHHH names a character, a backreference to
+// an unset group matches the empty text, and
 // $ without Multiline is the very end. \C could split a character and is refused. Units that
 // are not valid UTF-16 never match, which spares a check of the whole subject at every Create.
 constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
@@ -99,7 +99,7 @@ std::shared_ptr<const CompiledPattern> CompileAfresh(std::u16string_view pattern
 }
 
 // Compiling, and above all JIT-compiling, costs more than searching a short text, and the
-// scrapers run the same few patterns again and again. The cache holds shared references, so a
+// handlers run the same few patterns again and again. The cache holds shared references, so a
 // pattern it lets go stays alive for whoever still uses it.
 class PatternCache {
  public:

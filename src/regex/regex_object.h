@@ -1,6 +1,6 @@
 #pragma once
 // One regular-expression search over a whole GBK text, whose matches are then read by index.
-// Options default as the site scrapers use them: IgnoreCase, Multiline and Global on.
+// Options default as the handlers' patterns use them: IgnoreCase, Multiline and Global on.
 // Matches and groups count from 1; reads out of range give 0 or the empty text.
 #include <memory>
 #include <string>

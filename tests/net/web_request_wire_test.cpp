@@ -63,6 +63,7 @@ TEST_F(Wire, MethodsAndBodies) {
       {1, "", "POST /f HTTP/1.1\r\n", "Content-Length: 0\r\n\r\n"},
       {3, "k=v", "PUT /f HTTP/1.1\r\n", "Content-Length: 3\r\n\r\nk=v"},
       {0, "q=1", "GET /f HTTP/1.1\r\n", "Content-Length: 3\r\n\r\nq=1"},
+      {2, "x=1", "HEAD /f HTTP/1.1\r\n", "Content-Length: 3\r\n\r\nx=1"},
       {9, "", "GET /f HTTP/1.1\r\n", "\r\n"},
       {-1, "", "GET /f HTTP/1.1\r\n", "\r\n"},
   };

@@ -93,14 +93,18 @@ std::string ReadAll(HttpRequest& request, bool* broke) {
   }
 }
 
+// Sends `body` and waits for the response headers.
+bool SendAndReceive(HttpRequest& request, std::string_view body) {
+  return request.Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}) &&
+         request.ReceiveResponse();
+}
+
 TEST(HttpRequestExchange, HeadersReplaceByNameAndCurlAddsNothingOfItsOwn) {
   ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
   Exchange e = Open(server, "POST", "/f?a=1");
   ASSERT_TRUE(e.request->AddHeaders("X-One: 1\r\nX-Two: 2\r\nx-one: 3\r\nX-Two:\r\n"));
   ASSERT_TRUE(e.request->AddHeaders("X-Three: 4\r\n"));
-  const std::string body = "k=v";
-  ASSERT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
-  ASSERT_TRUE(e.request->ReceiveResponse());
+  ASSERT_TRUE(SendAndReceive(*e.request, "k=v"));
   bool broke = true;
   EXPECT_EQ(ReadAll(*e.request, &broke), "ok");
   EXPECT_FALSE(broke);
@@ -169,6 +173,67 @@ TEST(HttpRequestExchange, HeadersBeyondTheBoundAreRefused) {
   EXPECT_FALSE(e.request->ReceiveResponse());
   std::string headers;
   EXPECT_FALSE(e.request->QueryRawHeaders(&headers));
+}
+
+TEST(HttpRequestExchange, AHeadRequestCarriesItsBodyAndGetsNone) {
+  // The reply announces a length but, as an answer to HEAD, carries no body.
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  Exchange e = Open(server, "HEAD", "/h");
+  ASSERT_TRUE(SendAndReceive(*e.request, "x=1"));
+  bool broke = true;
+  EXPECT_EQ(ReadAll(*e.request, &broke), "");
+  EXPECT_FALSE(broke);
+  EXPECT_EQ(server.Requests(), std::vector<std::string>{"HEAD /h HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                                        std::to_string(server.port()) +
+                                                        "\r\nContent-Length: 3\r\n\r\nx=1"});
+}
+
+// Replies that hold their connection open after the headers, as a server answering HEAD may:
+// waiting for the announced body would stall the request until its timeout.
+ScriptedReply HeldOpen(std::string bytes) { return {std::move(bytes), true}; }
+
+// A HEAD of "/h" with the body "x=1" and server credentials "u:p" sent to `server`.
+Exchange SendHead(const ScriptedServer& server, std::string_view headers = "") {
+  Exchange e = Open(server, "HEAD", "/h");
+  EXPECT_TRUE(e.request->SetTimeouts(5000, 5000, 5000, 5000));
+  EXPECT_TRUE(e.request->SetCredentials(HttpAuthTarget::kServer, "u", "p"));
+  EXPECT_TRUE(e.request->AddHeaders(headers));
+  EXPECT_TRUE(e.request->Send({reinterpret_cast<const std::uint8_t*>("x=1"), 3}));
+  return e;
+}
+
+TEST(HttpRequestExchange, AHeadRequestWithABodyFollowsRedirectsKeepingBoth) {
+  ScriptedServer server(
+      {HeldOpen("HTTP/1.1 302 Found\r\nLocation: /next\r\nContent-Length: 5\r\n\r\n"),
+       HeldOpen("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = SendHead(server);
+  ASSERT_TRUE(e.request->ReceiveResponse());
+  std::string headers;
+  ASSERT_TRUE(e.request->QueryRawHeaders(&headers));
+  EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+  const std::string rest = " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                           "\r\nAuthorization: Basic dTpw\r\nContent-Length: 3\r\n\r\nx=1";
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"HEAD /h" + rest, "HEAD /next" + rest}));
+}
+
+TEST(HttpRequestExchange, AHeadRequestWithABodyFollowsTenRedirectsAtMost) {
+  ScriptedServer server(
+      {HeldOpen("HTTP/1.1 301 Moved\r\nLocation: /again\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = SendHead(server);
+  EXPECT_FALSE(e.request->ReceiveResponse());
+  EXPECT_EQ(server.Requests().size(), 11u);
+}
+
+TEST(HttpRequestExchange, CredentialsOfAHeadWithABodyStayWithTheirOrigin) {
+  ScriptedServer other({HeldOpen("HTTP/1.1 204 No Content\r\n\r\n")});
+  ScriptedServer server({HeldOpen("HTTP/1.1 307 Temporary Redirect\r\nLocation: " +
+                                  other.Url("/x") + "\r\nContent-Length: 5\r\n\r\n")});
+  Exchange e = SendHead(server, "Cookie: c=1\r\nX-Kept: 1\r\nauthorization: Bearer t");
+  ASSERT_TRUE(e.request->ReceiveResponse());
+  EXPECT_EQ(other.Requests(),
+            std::vector<std::string>{
+                "HEAD /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(other.port()) +
+                "\r\nX-Kept: 1\r\nContent-Length: 3\r\n\r\nx=1"});
 }
 
 TEST(HttpRequestExchange, SendTwiceFails) {

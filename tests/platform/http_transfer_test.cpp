@@ -22,6 +22,7 @@ TEST(HttpTransfer, TheLastResponseIsNeitherInterimNorARedirectThatIsFollowed) {
       {"HTTP/1.1 300 Multiple Choices\r\nlocation:/next\r\n\r\n", true, false},
       {"HTTP/1.1 399 Odd\r\nLOCATION: /next\r\n\r\n", true, false},
       {"HTTP/1.1 302 Found\r\nLocation: \t\r\n\r\n", true, true},
+      {"HTTP/1.1 302 Found\r\nLocation:\r\nLocation: /next\r\n\r\n", true, false},
       {"HTTP/1.1 301 Moved Permanently\r\n\r\n", true, true},
       {"HTTP/1.1 302 Found\r\nX-Location: /next\r\n\r\n", true, true},
       {"HTTP/1.1 404 Not Found\r\nLocation: /next\r\n\r\n", true, true},

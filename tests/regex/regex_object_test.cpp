@@ -26,7 +26,7 @@ struct MatchCase {
   std::vector<std::string> matches;
 };
 
-// Expected matches follow the engine rules the scrapers rely on: whole characters, lazy
+// Expected matches follow the rules the handlers' patterns rely on: whole characters, lazy
 // quantifiers, \w of ASCII only, a dot that stops at a line feed, and the three options.
 const std::vector<MatchCase>& MatchCases() {
   static const std::vector<MatchCase> cases = {
