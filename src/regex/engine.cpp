@@ -14,9 +14,10 @@ namespace tuxia::regex {
 namespace {
 
 // \w, \d, \s and \b stay ASCII (no PCRE2_UCP), \uHHHH names a character, a backreference to
-// an unset group matches the empty text, and
-// $ without Multiline is the very end. \C could split a character and is refused. Units that
-// are not valid UTF-16 never match, which spares a check of the whole subject at every Create.
+// an unset group matches the empty text, and $ without Multiline is the very end. The pattern
+// reaches PCRE2 rewritten (pattern_syntax), so \C there is always the letter; refusing the
+// one-unit escape is a guard that no rewrite can split a character. Units that are not valid
+// UTF-16 never match, which spares a check of the whole subject at every Create.
 constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX |
                                           PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY |
                                           PCRE2_NEVER_BACKSLASH_C;
