@@ -1,6 +1,7 @@
 // The program. TUXIA_SITE_HOST_VALUE is the host of the site this build talks to.
 #include <QApplication>
 
+#include "app/desktop_identity.h"
 #include "app/program.h"
 #include "app/startup.h"
 #include "net/site.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
   QApplication app(qtArgc, qtArgv);
+  tuxia::SetDesktopIdentity();
   tuxia::PrepareProcess();
   return tuxia::RunProgram(tuxia::ProgramSteps(), tuxia::SiteAddress("/"),
                            tuxia::ProgramHandlers());
