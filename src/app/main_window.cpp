@@ -139,7 +139,7 @@ bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   const QEvent::Type type = event->type();
   if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) FitOuterSize();
-  if (type == QEvent::Resize) FitStatusLine();
+  if (type == QEvent::Resize && status_) FitStatusLine();
   return handled;
 }
 

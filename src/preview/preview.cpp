@@ -131,7 +131,9 @@ void PreviewBackground(WindowControls& controls) {
 std::string SaveTrouble(const std::string& folder, const std::string& path, std::size_t size) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path where = folder.empty() ? fs::current_path(error) : fs::path(folder);
+  fs::path where = folder.empty() ? fs::current_path(error) : fs::path(folder);
+  // Without its closing "/", so that a file in the folder's place is seen as one.
+  if (!where.has_filename()) where = where.parent_path();
   if (!fs::exists(where, error)) return "没有保存：桌面文件夹不存在（" + where.string() + "）";
   if (!fs::is_directory(where, error) || access(where.c_str(), W_OK) != 0) {
     return "没有保存：桌面文件夹不可写（" + where.string() + "）";
