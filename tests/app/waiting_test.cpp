@@ -124,6 +124,10 @@ TEST(Waiting, TheWindowDrawsWhileTheSearchWaitsAndAClickWaitsForADispatchPoint) 
     QueueClick(Find(window, "按钮2"));
   });
 
+  // The window as it waits, for anyone to look at.
+  QTimer::singleShot(1200, [&] {
+    EXPECT_TRUE(window.grab().save(QStringLiteral(TUXIA_BUILD_DIR "/status-waiting.png"), "PNG"));
+  });
   Click(Find(window, "按钮1"));
 
   // About 30 rounds a second for two seconds; a hung window would show none.
