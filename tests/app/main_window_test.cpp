@@ -107,8 +107,8 @@ TEST_F(MainWindowTest, StatusLineFillsTheStripBelowTheControlsAndTakesNoFocus) {
   EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
   EXPECT_TRUE(status->Text().isEmpty());
   for (const QWidget* control : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control != status)
-      EXPECT_LE(control->geometry().bottom(), 511) << control->objectName().toStdString();
+    if (control == status) continue;
+    EXPECT_LE(control->geometry().bottom(), 511) << control->objectName().toStdString();
   }
 }
 
