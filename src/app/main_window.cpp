@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QCursor>
@@ -239,6 +240,9 @@ QString MainWindow::WaitingText(platform::TransferProgress progress) const {
 void MainWindow::OnTransferProgress(platform::TransferProgress progress) {
   if (!waitingFor_.isEmpty()) status_->SetText(WaitingText(progress));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The pass can use up the dispatcher's wake-up for the input it leaves waiting (the glib
+  // dispatcher does); without a new one the next dispatch point would pass that input over.
+  QCoreApplication::eventDispatcher()->wakeUp();
 }
 
 void MainWindow::NoteWhosePicture() {

@@ -33,17 +33,20 @@ const std::string kElementPage =
     Gbk("<img src=\"/a.png\" alt=\"花朵\" title=\"花朵免抠\" />\n"
         "<span onclick=\"page(7,1001)\">透明PNG</span>\n");
 
-// Counts the paints of a widget.
+// Counts the paints of the status line while it tells of the search's wait.
 class PaintCounter : public QObject {
  public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  explicit PaintCounter(StatusLine* line) : line_(line) { line->installEventFilter(this); }
   int paints = 0;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
+    if (event->type() == QEvent::Paint && line_->Text().startsWith(u"正在搜索")) ++paints;
     return false;
   }
+
+ private:
+  const StatusLine* line_;
 };
 
 // The real dispatcher of pending messages, counting its calls and telling whether one runs.
@@ -132,13 +135,16 @@ TEST(Waiting, TheWindowDrawsWhileTheSearchWaitsAndAClickWaitsForADispatchPoint) 
 
   // About 30 rounds a second for two seconds; a hung window would show none.
   EXPECT_GE(watch.ticks, 10);
-  EXPECT_GE(paints.paints, 3);
+  // "正在搜索…", then "正在搜索… 1 秒", each drawn while the search waits.
+  EXPECT_GE(paints.paints, 2);
+  EXPECT_TRUE(watch.texts.contains("正在搜索…"));
   EXPECT_TRUE(watch.texts.contains("正在搜索… 1 秒"));
-  // The click came while no dispatch point had been reached, and ran inside one.
+  // The click came while no dispatch point had been reached, and ran inside the first one, as
+  // it would with a window that drew nothing while it waited.
   EXPECT_EQ(dispatchesAtClick, 0);
   ASSERT_EQ(jumps.size(), 1u);
   EXPECT_TRUE(jumps[0].inDispatch);
-  EXPECT_GE(jumps[0].dispatches, 1);
+  EXPECT_EQ(jumps[0].dispatches, 1);
   EXPECT_EQ(line->Text().toStdString(), "元素 · 第 1 页 · 1 条");
 }
 
