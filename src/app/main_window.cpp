@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +17,10 @@
 #include "app/busy_cursor.h"
 #include "app/picture_box.h"
 #include "app/report_list.h"
+#include "app/status_line.h"
 #include "platform/shell/shell.h"
 #include "text/codepage.h"
+#include "window/byte_size.h"
 
 namespace tuxia {
 
@@ -31,6 +35,13 @@ constexpr int kGbkRole = Qt::UserRole;
 QString FromGbk(std::string_view gbk) { return QString::fromStdString(GbkToUtf8(gbk)); }
 
 std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()); }
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The strip below the controls, down to the bottom of the client area.
+constexpr int kStatusTop = 512;
 
 template <typename Control>
 Control* Place(Control* control, const QString& name, QRect rect) {
@@ -53,8 +64,12 @@ MainWindow::MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget
   setFixedSize(kOuterSize);
   BuildControls();
   WireEvents();
+  previousProgressHook_ = platform::SetTransferProgressHook(
+      [this](platform::TransferProgress progress) { OnTransferProgress(progress); });
   Run(handlers_.created);
 }
+
+MainWindow::~MainWindow() { platform::SetTransferProgressHook(std::move(previousProgressHook_)); }
 
 void MainWindow::BuildControls() {
   // Created in this order so that 单选框3, which lies on the picture box, stays above it.
@@ -69,6 +84,11 @@ void MainWindow::BuildControls() {
   pageJump_ = Place(new QPushButton(u"跳页"_s, this), u"按钮2"_s, {528, 480, 72, 32});
   siteLabel_ = Place(new QLabel(u"图匣站"_s, this), u"标签1"_s, {616, 456, 16, 56});
   siteLabel_->setWordWrap(true);
+  siteLabel_->setCursor(Qt::PointingHandCursor);
+  siteLabel_->setToolTip(QString::fromStdString(siteAddress_));
+  status_ = new StatusLine(this);
+  status_->setObjectName(u"状态栏1"_s);
+  FitStatusLine();
 
   category_ = new QButtonGroup(this);
   for (QRadioButton* radio : {element_, background_, wordArt_}) {
@@ -92,6 +112,8 @@ void MainWindow::WireEvents() {
   connect(list_, &ReportList::RightClicked, this, [this] { Run(handlers_.listRightClicked); });
   connect(download_, &QAction::triggered, this, [this] { RunBusy(handlers_.downloadChosen); });
   siteLabel_->installEventFilter(this);
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { NoteWhosePicture(); });
 }
 
 void MainWindow::Run(const WindowHandlers::Handler& handler) {
@@ -102,6 +124,7 @@ void MainWindow::RunBusy(const WindowHandlers::Handler& handler) {
   if (!handler) return;
   BusyCursor busy;
   handler(*this);
+  waitingFor_.clear();  // whatever it waited for is over
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -117,7 +140,12 @@ bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   const QEvent::Type type = event->type();
   if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) FitOuterSize();
+  if (type == QEvent::Resize && status_) FitStatusLine();
   return handled;
+}
+
+void MainWindow::FitStatusLine() {
+  status_->setGeometry(0, kStatusTop, width(), std::max(0, height() - kStatusTop));
 }
 
 // The outer size holds the frame, which is known only once the window manager has framed the
@@ -128,7 +156,10 @@ void MainWindow::FitOuterSize() {
   if (size() != client) setFixedSize(client);
 }
 
-void MainWindow::DeleteAllRows() { list_->setRowCount(0); }
+void MainWindow::DeleteAllRows() {
+  pictureRow_ = -1;
+  list_->setRowCount(0);
+}
 
 int MainWindow::AppendRow() {
   const int row = list_->rowCount();
@@ -177,7 +208,57 @@ int MainWindow::IsChecked(RadioButton button) const {
 
 Bytes MainWindow::PictureBytes() const { return picture_->StoredBytes(); }
 
-void MainWindow::SetPictureBytes(const Bytes& bytes) { picture_->SetBytes(bytes); }
+void MainWindow::SetPictureBytes(const Bytes& bytes) {
+  picture_->SetBytes(bytes);
+  // The handler has just read this row's cells: the picture is that row's.
+  pictureRow_ = bytes.empty() ? -1 : SelectedRow();
+}
+
+void MainWindow::ShowWaiting(std::string_view what) {
+  waitingFor_ = FromUtf8(what);
+  waiting_.start();
+  status_->SetText(waitingFor_);
+}
+
+void MainWindow::ShowStatus(std::string_view text) {
+  waitingFor_.clear();
+  lastStatus_ = FromUtf8(text);
+  status_->SetText(lastStatus_);
+}
+
+QString MainWindow::WaitingText(platform::TransferProgress progress) const {
+  QString text = waitingFor_;
+  const qint64 seconds = waiting_.elapsed() / 1000;
+  if (seconds > 0) text += u" %1 秒"_s.arg(seconds);
+  if (progress.received > 0) {
+    text += u" · "_s + FromUtf8(ByteSizeText(progress.received));
+    if (progress.total > 0) text += u" / "_s + FromUtf8(ByteSizeText(progress.total));
+  }
+  return text;
+}
+
+void MainWindow::OnTransferProgress(platform::TransferProgress progress) {
+  if (!waitingFor_.isEmpty()) status_->SetText(WaitingText(progress));
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The pass can use up the dispatcher's wake-up for the input it leaves waiting (the glib
+  // dispatcher does); without a new one the next dispatch point would pass that input over.
+  QCoreApplication::eventDispatcher()->wakeUp();
+}
+
+void MainWindow::NoteWhosePicture() {
+  if (!waitingFor_.isEmpty()) return;  // the running handler tells its own story
+  const int selected = SelectedRow();
+  if (picture_->StoredBytes().empty() || selected < 0 || selected == pictureRow_) {
+    status_->SetText(lastStatus_);
+    return;
+  }
+  if (pictureRow_ < 0) {
+    status_->SetText(u"显示的图片来自之前的列表；下载 保存的是这张图片"_s);
+    return;
+  }
+  status_->SetText(u"显示的图片属于第 %1 行「%2」；下载 保存的是这张图片"_s.arg(
+      FromGbk(CellText(pictureRow_, kNumberColumn)), FromGbk(CellText(pictureRow_, kTitleColumn))));
+}
 
 void MainWindow::PopupMenu(const QMenu& menu) {
   QMenu popup(this);

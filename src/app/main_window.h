@@ -1,10 +1,13 @@
 #pragma once
 // MainWindow: the program's one window, its controls, the wiring of their events and the
 // control operations through which the handlers reach them.
+#include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "platform/transfer_progress.h"
 #include "window/controls.h"
 
 class QButtonGroup;
@@ -19,6 +22,7 @@ namespace tuxia {
 class MainWindow;
 class PictureBox;
 class ReportList;
+class StatusLine;
 
 // What each event runs; an empty function runs nothing. The handlers of 按钮1, 按钮2, the list's
 // left click and 下载 run under the busy cursor.
@@ -43,7 +47,11 @@ class MainWindow : public QWidget, public WindowControls {
 
   // Builds the window and its controls, then runs the `created` handler. `siteAddress` is the
   // site's root address: the caption begins with it and the site label opens it.
+  // While it lives, the transfers of the GUI thread keep it drawn and its status line counting.
   MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget* parent = nullptr);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   void DeleteAllRows() override;
   int AppendRow() override;
@@ -54,6 +62,8 @@ class MainWindow : public QWidget, public WindowControls {
   [[nodiscard]] int IsChecked(RadioButton button) const override;
   [[nodiscard]] Bytes PictureBytes() const override;
   void SetPictureBytes(const Bytes& bytes) override;
+  void ShowWaiting(std::string_view what) override;
+  void ShowStatus(std::string_view text) override;
 
   // Pops up the items of `menu` (shown or hidden) at the cursor + (3, 3) and returns when one is
   // chosen, which runs its handler, or the popup is dismissed.
@@ -74,6 +84,12 @@ class MainWindow : public QWidget, public WindowControls {
   void Run(const WindowHandlers::Handler& handler);
   void RunBusy(const WindowHandlers::Handler& handler);
   void FitOuterSize();
+  void FitStatusLine();
+  // Paints, timers and the waiting time on the status line; user input waits.
+  void OnTransferProgress(platform::TransferProgress progress);
+  [[nodiscard]] QString WaitingText(platform::TransferProgress progress) const;
+  // Says which row the picture (and so 下载) belongs to when another row is highlighted.
+  void NoteWhosePicture();
   [[nodiscard]] QRadioButton* Radio(RadioButton button) const;
 
   const std::string siteAddress_;
@@ -91,6 +107,13 @@ class MainWindow : public QWidget, public WindowControls {
   QLabel* siteLabel_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* download_ = nullptr;
+  StatusLine* status_ = nullptr;
+
+  QString waitingFor_;  // empty when no request waits
+  QElapsedTimer waiting_;
+  QString lastStatus_;
+  int pictureRow_ = -1;  // the row the shown picture was fetched for, -1 when none of this list
+  std::function<void(platform::TransferProgress)> previousProgressHook_;
 };
 
 // The client size that gives a window the outer size `outer` inside a frame of `frame`.

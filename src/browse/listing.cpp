@@ -12,9 +12,9 @@ std::string Cut(std::string_view match, std::string_view front, std::string_view
   return ReplaceText(ReplaceText(match, front, "", 1, -1, true), back, "", 1, -1, true);
 }
 
-// One numbered row per title match.
-void FillTitles(RegexObject& regex, std::string_view page, const CategoryRule& rule,
-                WindowControls& controls) {
+// One numbered row per title match; returns their count.
+int FillTitles(RegexObject& regex, std::string_view page, const CategoryRule& rule,
+               WindowControls& controls) {
   regex.Create(rule.titlePattern, page);
   const int count = regex.MatchCount();
   for (int n = 1; n <= count; ++n) {
@@ -23,6 +23,7 @@ void FillTitles(RegexObject& regex, std::string_view page, const CategoryRule& r
     controls.SetCellText(n - 1, kNumberColumn, NumberToText(n));
     controls.SetCellText(n - 1, kTitleColumn, title);
   }
+  return count;
 }
 
 // The n-th item's page address into row n - 1; a row that does not exist takes nothing.
@@ -89,10 +90,11 @@ const CategoryRule& RuleOf(RadioButton category) {
   return element;
 }
 
-void FillListing(RegexObject& regex, std::string_view page, const CategoryRule& rule,
-                 WindowControls& controls) {
-  FillTitles(regex, page, rule, controls);
+int FillListing(RegexObject& regex, std::string_view page, const CategoryRule& rule,
+                WindowControls& controls) {
+  const int rows = FillTitles(regex, page, rule, controls);
   FillAddresses(regex, page, rule, controls);
+  return rows;
 }
 
 }  // namespace tuxia

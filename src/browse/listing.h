@@ -25,8 +25,8 @@ struct CategoryRule {
 [[nodiscard]] const CategoryRule& RuleOf(RadioButton category);
 
 // Appends one numbered row per title match, then writes each material's page address into
-// column 2 of the row of the same number. Expects an empty list.
-void FillListing(RegexObject& regex, std::string_view page, const CategoryRule& rule,
-                 WindowControls& controls);
+// column 2 of the row of the same number. Expects an empty list. Returns the rows appended.
+int FillListing(RegexObject& regex, std::string_view page, const CategoryRule& rule,
+                WindowControls& controls);
 
 }  // namespace tuxia

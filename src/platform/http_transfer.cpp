@@ -5,6 +5,7 @@
 
 #include "platform/http_syntax.h"
 #include "platform/http_url.h"
+#include "platform/transfer_progress.h"
 
 namespace tuxia::platform {
 namespace {
@@ -13,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
 constexpr curl_off_t kReserveCap = curl_off_t{16} << 20;
+// Short waits, so that the progress callback, and a window drawn from it, comes back often.
+constexpr int kMaxPollMs = kTransferProgressIntervalMs;
 
 std::string& CaFile() {
   static std::string path;
@@ -27,8 +30,10 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* transfer) {
   return static_cast<HttpRequest::Transfer*>(transfer)->OnBody({data, size * count});
 }
 
-int ProgressCallback(void* transfer, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+int ProgressCallback(void* transfer, curl_off_t downTotal, curl_off_t down, curl_off_t,
+                     curl_off_t up) {
   static_cast<HttpRequest::Transfer*>(transfer)->OnProgress(down, up);
+  ReportTransferProgress({.received = down, .total = downTotal});
   return 0;
 }
 
@@ -138,11 +143,11 @@ bool HttpRequest::Transfer::IdleTooLong() const {
 }
 
 int HttpRequest::Transfer::PollMilliseconds() const {
-  if (!connected) return 1000;
+  if (!connected) return kMaxPollMs;
   const int limit = Sent() ? receiveMs : sendMs;
   const auto idle =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity);
-  return static_cast<int>(std::clamp<long long>(limit - idle.count() + 1, 1, 1000));
+  return static_cast<int>(std::clamp<long long>(limit - idle.count() + 1, 1, kMaxPollMs));
 }
 
 bool HttpRequest::Transfer::Pump(const std::function<bool()>& ready) {

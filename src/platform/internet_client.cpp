@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http_url.h"
+#include "platform/transfer_progress.h"
 
 namespace tuxia::platform {
 namespace {
@@ -23,6 +24,11 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* si
   if (body.size() + length > kMaxBodyBytes) return 0;
   body.insert(body.end(), data, data + length);
   return length;
+}
+
+int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
+  ReportTransferProgress({.received = received, .total = total});
+  return 0;
 }
 
 // The one session of the process: the easy handle with the options every download shares.
@@ -48,6 +54,8 @@ class Session {
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle_, CURLOPT_LOW_SPEED_TIME, kIdleSeconds);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, AppendBody);
+    curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+    curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
   }
   ~Session() {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
@@ -56,12 +64,16 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  [[nodiscard]] Bytes Get(CURLU* url) {
+  [[nodiscard]] Bytes Get(CURLU* url, int* httpStatus) {
     Bytes body;
     if (handle_ == nullptr || headers_ == nullptr) return body;
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_perform(handle_);
+    long code = 0;
+    if (httpStatus && curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) {
+      *httpStatus = static_cast<int>(code);
+    }
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }
@@ -91,11 +103,12 @@ Url ParseAddress(std::string_view address) {
 
 }  // namespace
 
-Bytes InternetGetBytes(std::string_view address) {
+Bytes InternetGetBytes(std::string_view address, int* httpStatus) {
+  if (httpStatus) *httpStatus = 0;
   const Url url = ParseAddress(WireAddress(address));
   if (!url) return {};
   static Session session;
-  return session.Get(url.get());
+  return session.Get(url.get(), httpStatus);
 }
 
 }  // namespace tuxia::platform

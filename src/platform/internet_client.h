@@ -14,7 +14,8 @@ namespace tuxia::platform {
 // referrer and no-cache headers; nothing is cached. Redirects are followed and the status is not
 // judged: whatever body arrives is the result. Empty when the address cannot be parsed or the
 // connection or request fails; the bytes read so far when the transfer breaks midway.
-// Window messages are not processed while it runs.
-[[nodiscard]] Bytes InternetGetBytes(std::string_view address);
+// `httpStatus`, when given, gets the status of the last response, 0 when none came. Window
+// messages are not dispatched while it runs; it reports its progress (ReportTransferProgress).
+[[nodiscard]] Bytes InternetGetBytes(std::string_view address, int* httpStatus = nullptr);
 
 }  // namespace tuxia::platform

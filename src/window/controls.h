@@ -39,6 +39,14 @@ class WindowControls {
   [[nodiscard]] virtual Bytes PictureBytes() const = 0;
   // Stores the bytes (an image file) and shows them decoded; undecodable bytes are kept.
   virtual void SetPictureBytes(const Bytes& bytes) = 0;
+
+  // The status line, for telling the user what happens; a window without one ignores both.
+  // Texts are UTF-8 (they hold file paths besides GBK texts made readable).
+  // A request is about to wait for `what`; the window counts the time and bytes until the next
+  // status.
+  virtual void ShowWaiting(std::string_view what) { static_cast<void>(what); }
+  // What the action came to, or why it came to nothing.
+  virtual void ShowStatus(std::string_view text) { static_cast<void>(text); }
 };
 
 }  // namespace tuxia

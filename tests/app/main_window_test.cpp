@@ -14,8 +14,10 @@
 #include <climits>
 #include <vector>
 
+#include "app/status_line.h"
 #include "gui_support.h"
 #include "platform/pending_messages.h"
+#include "platform/transfer_progress.h"
 #include "text/codepage.h"
 
 namespace tuxia {
@@ -96,6 +98,37 @@ TEST_F(MainWindowTest, EveryControlStartsAsDrawn) {
   EXPECT_EQ(List()->rowCount(), 0);
   EXPECT_EQ(window_.SelectedRow(), -1);
   EXPECT_TRUE(window_.PictureBytes().empty());
+}
+
+TEST_F(MainWindowTest, StatusLineFillsTheStripBelowTheControlsAndTakesNoFocus) {
+  const auto* status = Find<StatusLine>(window_, "状态栏1");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->geometry(), QRect(0, 512, 652, 38));
+  EXPECT_EQ(status->focusPolicy(), Qt::NoFocus);
+  EXPECT_TRUE(status->Text().isEmpty());
+  for (const QWidget* control : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control == status) continue;
+    EXPECT_LE(control->geometry().bottom(), 511) << control->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindowTest, SiteLabelShowsAPointingHandAndTheAddress) {
+  const QWidget* label = Find(window_, "标签1");
+  EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(label->toolTip(), QString::fromUtf8(test::kSiteAddress));
+}
+
+TEST(MainWindowProgress, AGoneWindowHearsNoMoreProgress) {
+  {
+    MainWindow window(test::kSiteAddress, {});
+    window.ShowWaiting("正在搜索…");
+  }
+  platform::ReportTransferProgress({1, 2});  // would reach the destroyed window
+  MainWindow later(test::kSiteAddress, {});
+  later.ShowWaiting("正在下载图片…");
+  platform::ReportTransferProgress({2048, 4096});
+  EXPECT_EQ(Find<StatusLine>(later, "状态栏1")->Text(),
+            QString::fromUtf8("正在下载图片… · 2.0 KB / 4.0 KB"));
 }
 
 TEST_F(MainWindowTest, ListIsAReportViewWithTwoVisibleColumns) {

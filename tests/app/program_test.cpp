@@ -153,6 +153,7 @@ TEST(Program, TheCreatedWindowIsSkinnedByTheCarriedEngine) {
 
   // The picture of the skinned window, for anyone to look at: the carried skin's blue-grey
   // window (#4A5D70) and its blue buttons (#2F7FC8) show.
+  window.ShowStatus("元素 · 第 1 页 · 48 条");
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   const QImage image = window.grab().toImage();
@@ -161,6 +162,13 @@ TEST(Program, TheCreatedWindowIsSkinnedByTheCarriedEngine) {
   const QPoint buttonFace = test::Find(window, "按钮1")->geometry().center() + QPoint(0, 10);
   // The style shades the button face a little; its hue stays the skin's blue.
   EXPECT_NEAR(image.pixelColor(buttonFace).hue(), QColor(0x2F, 0x7F, 0xC8).hue(), 4);
+  // The status line writes in the skin's text colour.
+  const QColor text = QApplication::palette().color(QPalette::WindowText);
+  bool written = false;
+  for (int x = 8; x < 200; ++x) {
+    for (int y = 514; y < image.height(); ++y) written = written || image.pixelColor(x, y) == text;
+  }
+  EXPECT_TRUE(written);
   ExitRoutine();
   QApplication::setPalette(before);
 }

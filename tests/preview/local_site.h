@@ -3,8 +3,10 @@
 // program's host points at it while it lives, and it records every request target as sent.
 #include <httplib.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,15 +19,20 @@ class LocalSite {
  public:
   LocalSite() {
     server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::lock_guard lock(mutex_);
-      targets_.push_back(request.target);
-      const auto page = pages_.find(request.target);
-      if (page == pages_.end()) {
+      std::optional<Page> page;
+      {
+        std::lock_guard lock(mutex_);
+        targets_.push_back(request.target);
+        const auto found = pages_.find(request.target);
+        if (found != pages_.end()) page = found->second;
+      }
+      if (!page) {
         response.status = 404;
         return;
       }
-      response.status = page->second.status;
-      response.set_content(page->second.body, "text/html");
+      std::this_thread::sleep_for(std::chrono::milliseconds(page->delayMs));
+      response.status = page->status;
+      response.set_content(page->body, "text/html");
     });
     // One request per connection, so that stopping never waits on an idle kept-alive one.
     server_.set_keep_alive_max_count(1);
@@ -51,10 +58,10 @@ class LocalSite {
     return "http://" + Host() + target;
   }
 
-  // Answers a request for exactly `target` (path and query) with `body`.
-  void Serve(const std::string& target, std::string body, int status = 200) {
+  // Answers a request for exactly `target` (path and query) with `body`, `delayMs` after it came.
+  void Serve(const std::string& target, std::string body, int status = 200, int delayMs = 0) {
     std::lock_guard lock(mutex_);
-    pages_[target] = {status, std::move(body)};
+    pages_[target] = {status, std::move(body), delayMs};
   }
 
   // Every request target received so far, in order.
@@ -67,6 +74,7 @@ class LocalSite {
   struct Page {
     int status;
     std::string body;
+    int delayMs;
   };
 
   httplib::Server server_;
