@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/transfer_watch.h"
+
 namespace tuxia::platform {
 namespace {
 
@@ -54,12 +56,18 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  [[nodiscard]] Bytes Get(CURLU* url) {
+  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address) {
     Bytes body;
     if (handle_ == nullptr || headers_ == nullptr) return body;
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle_);
+    curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
+    NoteTransferStarting(address, TransferKind::kDownload);
+    long status = 0;
+    if (curl_easy_perform(handle_) == CURLE_OK) {
+      curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    }
+    NoteTransferFinished(status);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }
@@ -92,8 +100,10 @@ Url ParseAddress(std::string_view address) {
 Bytes InternetGetBytes(std::string_view address) {
   const Url url = ParseAddress(address);
   if (!url) return {};
-  static Session session;
-  return session.Get(url.get());
+  // One session per thread: a curl handle must not be used by two threads at once, and the
+  // window makes all its downloads on one thread anyway.
+  thread_local Session session;
+  return session.Get(url.get(), address);
 }
 
 }  // namespace tuxia::platform
