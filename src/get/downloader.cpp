@@ -1,7 +1,5 @@
 #include "get/downloader.h"
 
-#include <shared_mutex>
-
 #include "platform/transfer_watch.h"
 
 namespace tuxia::get {
@@ -16,49 +14,50 @@ Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer
       archive_(archive),
       reporter_(reporter),
       writeGate_(writeGate),
-      slots_(jobs) {
-  for (int i = 0; i < jobs; ++i) workers_.emplace_back([this] { Work(); });
+      slots_(jobs),
+      pictureRoom_(jobs) {
+  for (int i = 0; i < jobs; ++i) {
+    fetchers_.emplace_back([this] { Fetch(); });
+    savers_.emplace_back([this] { Save(); });
+  }
 }
 
 Downloader::~Downloader() { Finish(); }
 
 void Downloader::Add(Material material) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::make_unique<Material>(std::move(material)));
-  }
-  changed_.notify_one();
+  materials_.Push(std::make_unique<Material>(std::move(material)));
 }
 
 void Downloader::Finish() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+  materials_.Close();
+  for (std::thread& fetcher : fetchers_) {
+    if (fetcher.joinable()) fetcher.join();
   }
-  changed_.notify_all();
-  for (std::thread& worker : workers_) {
-    if (worker.joinable()) worker.join();
+  pictures_.Close();
+  for (std::thread& saver : savers_) {
+    if (saver.joinable()) saver.join();
   }
 }
 
-void Downloader::Work() {
+void Downloader::Fetch() {
   platform::SetKeepConnections(false);
-  for (;;) {
-    std::unique_ptr<Material> material;
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      material = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    Fetch(*material);
+  for (std::unique_ptr<Material> material; materials_.Pop(material);) {
+    Fetched fetched{std::move(material)};
+    InSlot([&] { fetched.picture = FetchPicture(*fetched.material, category_, policy_, pacer_); });
+    pictureRoom_.acquire();
+    pictures_.Push(std::move(fetched));
   }
 }
 
-void Downloader::Fetch(const Material& material) {
-  Picture picture;
-  InSlot([&] { picture = FetchPicture(material, category_, policy_, pacer_); });
+void Downloader::Save() {
+  for (Fetched fetched; pictures_.Pop(fetched);) {
+    Report(*fetched.material, fetched.picture);
+    fetched = {};
+    pictureRoom_.release();
+  }
+}
+
+void Downloader::Report(const Material& material, const Picture& picture) {
   MaterialReport report;
   report.material = &material;
   report.picture = picture.address;

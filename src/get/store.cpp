@@ -9,17 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/shell/image_check.h"
 #include "preview/save.h"
 
 namespace tuxia::get {
 
 Saved PictureStore::Save(const Bytes& picture) {
   Saved saved;
-  if (!platform::DecodesAsImage(picture)) {
-    saved.failure = picture.empty() ? "empty picture" : "not an image";
-    return saved;
-  }
   saved.md5 = Md5Hex(picture);
   if (saved.md5.empty()) {
     saved.failure = "no MD5";

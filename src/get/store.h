@@ -1,6 +1,6 @@
 #pragma once
 // Pictures on disk by the save rule of 下载: the MD5 of the bytes + ".png", written whole or not
-// at all, nothing for bytes that are no image. A name that is already there, on disk or being
+// at all (bytes that are no image never get here). A name that is already there, on disk or being
 // written by another job, is "exists" and is not written again. The archive of done materials
 // sits beside it.
 #include <mutex>
@@ -27,6 +27,7 @@ class PictureStore {
   // `folder` ends without "/" or is "."; it must exist.
   explicit PictureStore(std::string folder) : folder_(std::move(folder)) {}
 
+  // `picture` decodes as an image (PictureFailure judged it).
   [[nodiscard]] Saved Save(const Bytes& picture);
 
  private:
