@@ -59,6 +59,7 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
   } else if (name == "--out") {
     if (value.empty()) return "--out needs a folder";
     options.out = std::string(value);
+    while (options.out.size() > 1 && options.out.back() == '/') options.out.pop_back();
   } else if (name == "--jobs") {
     const auto jobs = IntegerIn(value, 1, kMaxJobs);
     if (!jobs) return "--jobs takes a number from 1 to 16, not" + quoted;

@@ -47,9 +47,16 @@ const char* OutcomeName(Outcome outcome) {
   return "failed";
 }
 
+// The row's number as a JSON number; the list writes it as digits.
+std::string RowNumber(const std::string& text) {
+  const bool digits = !text.empty() && text.size() < 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? text : JsonString(Utf8(text));
+}
+
 std::string Fields(const Material& material) {
   return "\"page\":" + std::to_string(material.page) +
-         ",\"row\":" + JsonString(Utf8(material.row[kNumberColumn])) +
+         ",\"row\":" + RowNumber(material.row[kNumberColumn]) +
          ",\"title\":" + JsonString(Utf8(material.row[kTitleColumn])) +
          ",\"material\":" + JsonString(Utf8(material.row[kPageColumn]));
 }

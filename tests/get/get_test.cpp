@@ -174,6 +174,7 @@ TEST_F(GetTest, SavesEveryPictureOnceUnderItsMd5AndFindsThemPresentNextTime) {
     EXPECT_EQ(Md5Hex(picture), md5) << line;
     EXPECT_EQ(Field(line, "bytes"), std::to_string(picture.size()));
     EXPECT_FALSE(Field(line, "title").empty());
+    EXPECT_NE(line.find("\"row\":" + Field(line, "row") + ","), std::string::npos) << "a number";
     files.insert(md5 + ".png");
   }
   // Two materials with one picture give one file.
@@ -408,8 +409,9 @@ TEST_F(GetTest, ProgressLineIsRedrawnOnATerminalOnly) {
       RunOnTerminal({"--site", relay->Root(), "--jobs", "2", "--out", "tty", "花"}, dir.path());
   EXPECT_EQ(status, 0) << shown;
   // Drawn over itself: carriage return, the line, erase to its end.
-  const std::regex progress("\r([0-9]+)/([0-9]+) materials  [0-9.]+ (B|KiB|MiB)  [0-9.]+ "
-                            "(B|KiB|MiB)/s  ([0-9]+:[0-9]{2}|--:--) left\x1b\\[K");
+  const std::regex progress(
+      "\r([0-9]+)/([0-9]+) materials  [0-9.]+ (B|KiB|MiB)  [0-9.]+ "
+      "(B|KiB|MiB)/s  ([0-9]+:[0-9]{2}|--:--) left\x1b\\[K");
   const auto lines = std::distance(std::sregex_iterator(shown.begin(), shown.end(), progress),
                                    std::sregex_iterator());
   EXPECT_GE(lines, 3) << shown;

@@ -61,8 +61,8 @@ ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptio
 
 TEST(ParseOptionsTest, ReadsEveryOption) {
   const ParsedOptions parsed =
-      Parse({"--category", "背景", "--pages=2-3", "--out", "dir", "--jobs", "8", "--list", "--json",
-             "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
+      Parse({"--category", "背景", "--pages=2-3", "--out", "dir//", "--jobs", "8", "--list",
+             "--json", "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
              "http://127.0.0.1:1/", "--quiet", "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
