@@ -42,7 +42,8 @@ void Downloader::Finish() {
 void Downloader::Fetch() {
   platform::SetKeepConnections(false);
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
-    Fetched fetched{std::move(material)};
+    Fetched fetched;
+    fetched.material = std::move(material);
     InSlot([&] { fetched.picture = FetchPicture(*fetched.material, category_, policy_, pacer_); });
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));

@@ -1,7 +1,6 @@
 #pragma once
 // How tuxia-get treats the site: at most R requests a second across all threads, and a road
 // that met a transport error, a 429 or a 5xx tried again after a growing pause.
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>

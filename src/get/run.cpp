@@ -163,12 +163,16 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
   Pacer pacer(options.rate);
   Reporter reporter({options.json, options.quiet, terminal.errIsTerminal && !options.quiet},
                     terminal.out, terminal.err);
-  // Lives until the process ends: the interrupt watcher may use it until then.
-  static RunState state;
+  // Never destroyed: the interrupt watcher may use it until the process has ended.
+  static RunState& state = *new RunState;
   state.reporter = &reporter;
   WatchInterrupts(state, signals);
-  if (options.list) return ListOnly(options, policy, pacer, reporter);
-  return Download(options, policy, pacer, state, terminal);
+  const int status = options.list ? ListOnly(options, policy, pacer, reporter)
+                                  : Download(options, policy, pacer, state, terminal);
+  // The reporter goes with this call; an interrupt from now on only ends the process.
+  std::unique_lock gate(state.writeGate);
+  state.over = true;
+  return status;
 }
 
 }  // namespace tuxia::get
