@@ -268,6 +268,32 @@ TEST_F(GetTest, InterruptLeavesNoPartialFileAndTheArchiveResumesWithoutRepeats) 
   EXPECT_EQ(Lines(FileText(archive)).size(), Lines(second.out).size());
 }
 
+// A reader that goes away (a pipe into `head -1`) ends the run as an interrupt does: no partial
+// file, the status of the broken pipe.
+TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string root = relay->Root();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(TUXIA_GET, TUXIA_GET, "--site", root.c_str(), "--json", "--quiet", "--out", "out",
+          "--pages", "1-2", "花", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  char first = 0;
+  ASSERT_EQ(read(pipeFds[0], &first, 1), 1);
+  close(pipeFds[0]);
+  int wait = 0;
+  ASSERT_EQ(waitpid(pid, &wait, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wait));
+  EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGPIPE);
+  EXPECT_FALSE(CheckedPictures(Folder("out")).empty());
+}
+
 TEST_F(GetTest, BrokenPicturesAreReportedAndNotSaved) {
   const GetRun clean = Get({"--json", "--out", "clean", "花"});
   ASSERT_EQ(clean.status, 0) << clean.err;
