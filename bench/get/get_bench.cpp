@@ -92,6 +92,9 @@ bool FindMaterials(Site& s) {
   if (listing.materials.size() < kMaterials) return false;
   listing.materials.resize(kMaterials);
   s.materials = std::move(listing.materials);
+  // The site's own work (drawing pictures, building pages) is not what is measured: after the
+  // first run the relay answers from what it has kept, still after the delay.
+  s.relay->RememberAnswers();
   return true;
 }
 

@@ -203,13 +203,7 @@ void SiteRelay::Serve(int client) {
   close(client);
 }
 
-std::string SiteRelay::AnswerFor(const std::string& request, const std::string& target,
-                                 bool keepAlive) {
-  {
-    std::lock_guard lock(mutex_);
-    const auto canned = canned_.find(target);
-    if (canned != canned_.end() && canned->second.times != 0) return {};
-  }
+std::string SiteRelay::FetchUpstream(const std::string& request) {
   // Upstream the request goes one to a connection, so its answer ends with the connection.
   std::string forwarded = request;
   forwarded.insert(forwarded.size() - 2, "Connection: close\r\n");
@@ -222,6 +216,27 @@ std::string SiteRelay::AnswerFor(const std::string& request, const std::string& 
     }
   }
   if (upstream >= 0) close(upstream);
+  return answer;
+}
+
+std::string SiteRelay::AnswerFor(const std::string& request, const std::string& target,
+                                 bool keepAlive) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto canned = canned_.find(target);
+    if (canned != canned_.end() && canned->second.times != 0) return {};
+  }
+  std::string answer;
+  if (remember_) {
+    std::lock_guard lock(mutex_);
+    const auto kept = remembered_.find(target);
+    if (kept != remembered_.end()) answer = kept->second;
+  }
+  if (answer.empty()) {
+    answer = FetchUpstream(request);
+    std::lock_guard lock(mutex_);
+    if (remember_ && !answer.empty()) remembered_[target] = answer;
+  }
   if (answer.empty()) return Response(502, "", false);
   // A keep-alive client's connection stays open for its next request, as a site's would, when
   // the answer gives its length.

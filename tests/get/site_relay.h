@@ -54,6 +54,10 @@ class SiteRelay {
   // Every request for `target` is answered with `status` and `body`.
   void Answer(const std::string& target, int status, std::string body);
 
+  // From now on the demo site's answer for a target is kept and given again without asking it
+  // (for the benchmark, so that the site's own work does not compete with the client's).
+  void RememberAnswers() { remember_ = true; }
+
   [[nodiscard]] std::vector<RelayedRequest> Requests() const;
   [[nodiscard]] std::vector<std::string> Targets() const;
   void ClearRequests();
@@ -68,9 +72,10 @@ class SiteRelay {
 
   void Accept();
   void Serve(int client);
-  // The answer's bytes for one request, fetched from the demo site; empty when a canned answer
-  // is due. `keepAlive`: the client may send more on its connection.
+  // The answer's bytes for one request, from the demo site; empty when a canned answer is due.
+  // `keepAlive`: the client may send more on its connection.
   std::string AnswerFor(const std::string& request, const std::string& target, bool keepAlive);
+  std::string FetchUpstream(const std::string& request);
 
   std::string upstreamHost_;
   std::chrono::milliseconds delay_;
@@ -81,6 +86,8 @@ class SiteRelay {
   std::vector<std::thread> servers_;
   std::vector<int> clients_;
   std::map<std::string, Canned> canned_;
+  std::atomic<bool> remember_{false};
+  std::map<std::string, std::string> remembered_;
   std::vector<RelayedRequest> requests_;
   std::atomic<int> most_{0};
   std::atomic<bool> stopping_{false};
