@@ -11,6 +11,7 @@
 #include "platform/http_syntax.h"
 #include "platform/http_transfer.h"
 #include "platform/http_url.h"
+#include "platform/transfer_watch.h"
 
 namespace tuxia::platform {
 namespace {
@@ -138,13 +139,22 @@ bool HttpRequest::Send(std::span<const std::uint8_t> body) {
   if (!t.ApplyMethod() || !t.ApplyHeaders()) return false;
   if (curl_multi_add_handle(t.multi, t.easy) != CURLM_OK) return false;
   t.added = true;
+  char* address = nullptr;
+  curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &address);
+  NoteTransferStarting(address != nullptr ? address : "", TransferKind::kPage);
   t.Touch();
-  return t.Pump([&] { return t.Sent() || t.anyResponse; });
+  const bool sent = t.Pump([&] { return t.Sent() || t.anyResponse; });
+  if (!sent) NoteTransferFinished(0);
+  return sent;
 }
 
 bool HttpRequest::ReceiveResponse() {
   Transfer& t = *transfer_;
-  return t.started && t.Pump([&] { return t.headersFinal; });
+  const bool received = t.started && t.Pump([&] { return t.headersFinal; });
+  long status = 0;
+  if (received) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  NoteTransferFinished(status);
+  return received;
 }
 
 bool HttpRequest::QueryDataAvailable(std::size_t* available) {
@@ -160,7 +170,10 @@ bool HttpRequest::ReadData(std::string& out, std::size_t size, std::size_t* read
   Transfer& t = *transfer_;
   if (!t.headersFinal) return false;
   t.Pump([&] { return t.Waiting() > 0; });
-  if (t.Waiting() == 0 && t.result != CURLE_OK) return false;
+  if (t.Waiting() == 0 && t.result != CURLE_OK) {
+    NoteTransferFinished(0);
+    return false;
+  }
   const std::size_t n = std::min(size, t.Waiting());
   if (out.empty() && t.pendingStart == 0 && n == t.pending.size()) {
     out.swap(t.pending);  // the whole buffer changes hands instead of being copied

@@ -6,6 +6,7 @@
 #include "platform/http_syntax.h"
 #include "platform/http_url.h"
 #include "platform/transfer_progress.h"
+#include "platform/transfer_watch.h"
 
 namespace tuxia::platform {
 namespace {
@@ -272,6 +273,7 @@ bool SetUpTransfer(HttpRequest::Transfer& t, const std::string& url, const std::
       ok(curl_easy_setopt(e, CURLOPT_URL, url.c_str())) &&
       ok(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error)) &&
       ok(curl_easy_setopt(e, CURLOPT_SHARE, ThreadHttpPool().share())) &&
+      ok(curl_easy_setopt(e, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L)) &&
       ok(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L)) &&
       ok(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.connectMs))) &&
       ok(curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) &&

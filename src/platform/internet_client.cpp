@@ -7,6 +7,7 @@
 
 #include "platform/http_url.h"
 #include "platform/transfer_progress.h"
+#include "platform/transfer_watch.h"
 
 namespace tuxia::platform {
 namespace {
@@ -64,16 +65,19 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  [[nodiscard]] Bytes Get(CURLU* url, int* httpStatus) {
+  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address, int* httpStatus) {
     Bytes body;
     if (handle_ == nullptr || headers_ == nullptr) return body;
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle_);
-    long code = 0;
-    if (httpStatus && curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK) {
-      *httpStatus = static_cast<int>(code);
-    }
+    curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
+    NoteTransferStarting(address, TransferKind::kDownload);
+    const CURLcode result = curl_easy_perform(handle_);
+    long status = 0;
+    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    // The watch hears of answered transfers only; the caller's status is whatever came back.
+    NoteTransferFinished(result == CURLE_OK ? status : 0);
+    if (httpStatus) *httpStatus = static_cast<int>(status);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }
@@ -107,8 +111,10 @@ Bytes InternetGetBytes(std::string_view address, int* httpStatus) {
   if (httpStatus) *httpStatus = 0;
   const Url url = ParseAddress(WireAddress(address));
   if (!url) return {};
-  static Session session;
-  return session.Get(url.get(), httpStatus);
+  // One session per thread: a curl handle must not be used by two threads at once, and the
+  // window makes all its downloads on one thread anyway.
+  thread_local Session session;
+  return session.Get(url.get(), address, httpStatus);
 }
 
 }  // namespace tuxia::platform

@@ -1,0 +1,106 @@
+#pragma once
+// The materials' pictures fetched by --jobs threads at once, each with its own connections.
+// A slot is held for every road, the listing's too, so the site never has more than --jobs
+// requests of ours in flight, and every connection closes with its request, so none waits
+// idle either. Pictures are written by --jobs threads of their own, so that a fetch does not
+// wait for the disk; at most --jobs fetched pictures wait for or undergo their write, which
+// keeps the memory at a bound of --jobs roads and --jobs pictures.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <shared_mutex>
+#include <thread>
+#include <vector>
+
+#include "get/options.h"
+#include "get/pacing.h"
+#include "get/report.h"
+#include "get/roads.h"
+#include "get/store.h"
+
+namespace tuxia::get {
+
+// A queue that its consumers wait on until it has an item or is closed.
+template <typename Item>
+class WorkQueue {
+ public:
+  void Push(Item item) {
+    {
+      std::lock_guard lock(mutex_);
+      items_.push_back(std::move(item));
+    }
+    changed_.notify_one();
+  }
+  // False once the queue is closed and empty.
+  bool Pop(Item& item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return closed_ || !items_.empty(); });
+    if (items_.empty()) return false;
+    item = std::move(items_.front());
+    items_.pop_front();
+    return true;
+  }
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Item> items_;
+  bool closed_ = false;
+};
+
+class Downloader {
+ public:
+  // `writeGate` is held shared while a material's file, archive line and report are written;
+  // whoever holds it alone knows that none is half done.
+  Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
+             Archive& archive, Reporter& reporter, std::shared_mutex& writeGate);
+  ~Downloader();
+  Downloader(const Downloader&) = delete;
+  Downloader& operator=(const Downloader&) = delete;
+
+  void Add(Material material);
+  // Runs `road` on the calling thread in one of the slots.
+  template <typename Road>
+  void InSlot(Road&& road) {
+    slots_.acquire();
+    road();
+    slots_.release();
+  }
+  // Waits until every material added has been reported.
+  void Finish();
+
+ private:
+  struct Fetched {
+    std::unique_ptr<Material> material;
+    Picture picture;
+  };
+
+  void Fetch();
+  void Save();
+  void Report(const Material& material, const Picture& picture);
+
+  RadioButton category_;
+  RetryPolicy policy_;
+  Pacer& pacer_;
+  PictureStore& store_;
+  Archive& archive_;
+  Reporter& reporter_;
+  std::shared_mutex& writeGate_;
+  std::counting_semaphore<kMaxJobs> slots_;
+  std::counting_semaphore<kMaxJobs> pictureRoom_;
+  WorkQueue<std::unique_ptr<Material>> materials_;
+  WorkQueue<Fetched> pictures_;
+  std::vector<std::thread> fetchers_;
+  std::vector<std::thread> savers_;
+};
+
+}  // namespace tuxia::get

@@ -1,0 +1,189 @@
+#include "get/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "text/codepage.h"
+
+namespace tuxia::get {
+namespace {
+
+std::optional<int> IntegerIn(std::string_view text, int low, int high) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (value < low || value > high) return {};
+  return value;
+}
+
+std::optional<double> RateOf(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+  if (!std::isfinite(value) || value <= 0) return {};
+  return value;
+}
+
+std::optional<RadioButton> CategoryOf(std::string_view name) {
+  if (name == "element" || name == "元素") return RadioButton::Element;
+  if (name == "background" || name == "背景") return RadioButton::Background;
+  if (name == "wordart" || name == "艺术字") return RadioButton::WordArt;
+  return {};
+}
+
+// GBK for the keyword typed as UTF-8; empty when a character has no GBK form.
+std::optional<std::string> GbkKeyword(std::string_view utf8) {
+  std::string gbk = Utf8ToGbk(utf8);
+  if (GbkToUtf8(gbk) != utf8) return {};
+  return gbk;
+}
+
+bool TakesValue(std::string_view name) {
+  static constexpr std::string_view kValued[] = {"--category", "--pages", "--out",     "--jobs",
+                                                 "--retries",  "--rate",  "--archive", "--site"};
+  return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
+}
+
+// Applies one valued option; the error text, empty when the value is good.
+std::string Apply(std::string_view name, std::string_view value, Options& options) {
+  const std::string quoted = " \"" + std::string(value) + "\"";
+  if (name == "--category") {
+    const auto category = CategoryOf(value);
+    if (!category) return "unknown category" + quoted + " (element, background or wordart)";
+    options.category = *category;
+  } else if (name == "--pages") {
+    options.pages = ParsePages(value);
+    if (options.pages.empty()) return "bad page list" + quoted + " (like 1-3, 2 or 1,4-5)";
+  } else if (name == "--out") {
+    if (value.empty()) return "--out needs a folder";
+    options.out = std::string(value);
+    while (options.out.size() > 1 && options.out.back() == '/') options.out.pop_back();
+  } else if (name == "--jobs") {
+    const auto jobs = IntegerIn(value, 1, kMaxJobs);
+    if (!jobs) return "--jobs takes a number from 1 to 16, not" + quoted;
+    options.jobs = *jobs;
+  } else if (name == "--retries") {
+    const auto retries = IntegerIn(value, 0, 100);
+    if (!retries) return "--retries takes a number from 0 to 100, not" + quoted;
+    options.retries = *retries;
+  } else if (name == "--rate") {
+    const auto rate = RateOf(value);
+    if (!rate) return "--rate takes a number of requests a second above 0, not" + quoted;
+    options.rate = *rate;
+  } else if (name == "--archive") {
+    if (value.empty()) return "--archive needs a file";
+    options.archive = std::string(value);
+  } else if (name == "--site") {
+    options.siteHost = SiteHostOf(value);
+    if (options.siteHost.empty())
+      return "--site takes an address like http://example.com," + quoted;
+  }
+  return {};
+}
+
+bool ApplyFlag(std::string_view name, Options& options) {
+  if (name == "--list") return options.list = true;
+  if (name == "--json") return options.json = true;
+  if (name == "--quiet" || name == "-q") return options.quiet = true;
+  if (name == "--help" || name == "-h") return options.help = true;
+  if (name == "--version") return options.version = true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<int> ParsePages(std::string_view text) {
+  std::set<int> pages;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    const std::string_view part = text.substr(start, comma - start);
+    const std::size_t dash = part.find('-');
+    const auto first = IntegerIn(part.substr(0, dash), 1, kMaxPage);
+    const auto last =
+        dash == std::string_view::npos ? first : IntegerIn(part.substr(dash + 1), 1, kMaxPage);
+    if (!first || !last || *last < *first) return {};
+    for (int page = *first; page <= *last; ++page) pages.insert(page);
+    if (comma == text.size()) break;
+    start = comma + 1;
+  }
+  return {pages.begin(), pages.end()};
+}
+
+std::string SiteHostOf(std::string_view url) {
+  constexpr std::string_view kScheme = "http://";
+  if (url.substr(0, kScheme.size()) != kScheme) return {};
+  std::string_view host = url.substr(kScheme.size());
+  while (!host.empty() && host.back() == '/') host.remove_suffix(1);
+  if (host.empty() || host.front() == '/') return {};
+  for (const unsigned char c : host) {
+    if (c <= ' ' || c >= 0x7F || c == '?' || c == '#' || c == '@' || c == '\\') return {};
+  }
+  return std::string(host);
+}
+
+ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
+  Options options;
+  std::optional<std::string_view> keyword;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view argument = arguments[i];
+    if (optionsEnd || argument == "-" || !argument.starts_with("-")) {
+      if (keyword) return {{}, "more than one keyword: \"" + std::string(argument) + "\""};
+      keyword = argument;
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    if (TakesValue(name)) {
+      std::string_view value;
+      if (equals != std::string_view::npos) {
+        value = argument.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return {{}, std::string(name) + " needs a value"};
+      }
+      std::string error = Apply(name, value, options);
+      if (!error.empty()) return {{}, std::move(error)};
+    } else if (equals != std::string_view::npos || !ApplyFlag(name, options)) {
+      return {{}, "unknown option \"" + std::string(argument) + "\""};
+    }
+  }
+  if (options.help || options.version) return {options, {}};
+  if (!keyword || keyword->empty()) return {{}, "no keyword given"};
+  const auto gbk = GbkKeyword(*keyword);
+  if (!gbk) return {{}, "the keyword \"" + std::string(*keyword) + "\" cannot be written in GBK"};
+  options.keyword = *gbk;
+  return {options, {}};
+}
+
+std::string UsageText() {
+  return "usage: tuxia-get [options] KEYWORD\n"
+         "Saves the picture of every material that a search of the material site lists,\n"
+         "each under the MD5 of its bytes with \".png\", as the window's 下载 does.\n"
+         "\n"
+         "  --category C   element, background or wordart (元素, 背景, 艺术字); default element\n"
+         "  --pages P      listing pages, like 1-3, 2 or 1,4-5; default 1\n"
+         "  --out DIR      folder for the pictures (made when missing); default the current one\n"
+         "  --jobs N       materials fetched at once, 1 to 16; default 4\n"
+         "  --list         print page, row, title and material address; download nothing\n"
+         "  --json         one JSON object per line on standard output for every material\n"
+         "  --retries N    tries again after a transport error, 429 or 5xx; default 2\n"
+         "  --rate R       at most R requests a second in all; default unlimited\n"
+         "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
+         "  --site URL     the site's root, like http://127.0.0.1:8710\n"
+         "  --quiet        no progress line and no summary\n"
+         "  --help         this text\n"
+         "  --version      the program's version\n"
+         "\n"
+         "Exit status: 0 all saved or present, 1 some failed, 2 usage error, 130 interrupted.\n";
+}
+
+}  // namespace tuxia::get

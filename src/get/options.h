@@ -1,0 +1,50 @@
+#pragma once
+// The command line of tuxia-get, read into plain values.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/controls.h"
+
+namespace tuxia::get {
+
+struct Options {
+  std::string keyword;  // GBK, as 编辑框1 would hold it
+  RadioButton category = RadioButton::Element;
+  std::vector<int> pages = {1};  // ascending, each once
+  std::string out = ".";
+  int jobs = 4;
+  bool list = false;
+  bool json = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  int retries = 2;
+  double rate = 0;  // requests a second in all; 0 is unlimited
+  std::string archive;
+  std::string siteHost;  // host[:port][/path] as SiteAddress joins it; empty: the build's host
+};
+
+inline constexpr int kMaxJobs = 16;
+inline constexpr int kMaxPage = 9999;
+
+struct ParsedOptions {
+  std::optional<Options> options;
+  std::string error;  // UTF-8, for the terminal, when `options` is empty
+};
+
+// The arguments after the program's name. A keyword that is not UTF-8 or that GBK cannot hold,
+// an unknown option, a missing or malformed value or a second keyword is an error.
+[[nodiscard]] ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
+
+// "1-3", "2", "1,4-5": ascending and without repeats; empty for a malformed list.
+[[nodiscard]] std::vector<int> ParsePages(std::string_view text);
+
+// "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.
+[[nodiscard]] std::string SiteHostOf(std::string_view url);
+
+[[nodiscard]] std::string UsageText();
+
+}  // namespace tuxia::get

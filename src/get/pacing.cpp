@@ -1,0 +1,47 @@
+#include "get/pacing.h"
+
+#include <thread>
+
+namespace tuxia::get {
+
+Pacer::Pacer(double rate) {
+  if (rate > 0) {
+    spacing_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
+  }
+}
+
+void Pacer::Wait() {
+  if (spacing_ == Clock::duration::zero()) return;
+  Clock::time_point start;
+  {
+    std::lock_guard lock(mutex_);
+    start = std::max(Clock::now(), next_);
+    next_ = start + spacing_;
+  }
+  std::this_thread::sleep_until(start);
+}
+
+bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
+
+RoadWatch::RoadWatch(Pacer& pacer) : pacer_(pacer), previous_(platform::SetTransferWatch(this)) {}
+
+RoadWatch::~RoadWatch() { platform::SetTransferWatch(previous_); }
+
+void RoadWatch::Starting(std::string_view address, platform::TransferKind kind) {
+  pacer_.Wait();
+  requests_.push_back({std::string(address), kind, 0});
+}
+
+void RoadWatch::Finished(long status) {
+  if (!requests_.empty()) requests_.back().status = status;
+}
+
+std::string FirstFailure(const std::vector<RequestRecord>& requests) {
+  for (const RequestRecord& request : requests) {
+    if (request.status == 0) return "transport error";
+    if (request.status >= 400) return "HTTP " + std::to_string(request.status);
+  }
+  return {};
+}
+
+}  // namespace tuxia::get

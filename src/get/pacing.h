@@ -1,0 +1,81 @@
+#pragma once
+// How tuxia-get treats the site: at most R requests a second across all threads, and a road
+// that met a transport error, a 429 or a 5xx tried again after a growing pause.
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/transfer_watch.h"
+
+namespace tuxia::get {
+
+using Clock = std::chrono::steady_clock;
+
+// Hands out start times at least 1/R apart; with no rate every request starts at once.
+class Pacer {
+ public:
+  explicit Pacer(double rate);
+  // Blocks the calling thread until its request may go.
+  void Wait();
+
+ private:
+  Clock::duration spacing_{};
+  std::mutex mutex_;
+  Clock::time_point next_{};
+};
+
+struct RequestRecord {
+  std::string address;
+  platform::TransferKind kind;
+  long status = 0;  // 0: the transfer failed
+};
+
+// Whether the status calls for another try: a transport failure, 429 or 5xx.
+[[nodiscard]] bool IsPassing(long status);
+
+// Installed on the calling thread for one try of a road: paces its requests and records them.
+class RoadWatch : public platform::TransferWatch {
+ public:
+  explicit RoadWatch(Pacer& pacer);
+  ~RoadWatch() override;
+  RoadWatch(const RoadWatch&) = delete;
+  RoadWatch& operator=(const RoadWatch&) = delete;
+
+  void Starting(std::string_view address, platform::TransferKind kind) override;
+  void Finished(long status) override;
+
+  [[nodiscard]] const std::vector<RequestRecord>& Requests() const { return requests_; }
+
+ private:
+  Pacer& pacer_;
+  platform::TransferWatch* previous_;
+  std::vector<RequestRecord> requests_;
+};
+
+struct RetryPolicy {
+  int retries = 2;
+  Clock::duration firstPause = std::chrono::milliseconds(500);  // doubled after every try
+};
+
+// Runs `road` (a handler's road through the site) until no request of it hit a passing failure
+// or the retries are spent; the requests of the last try.
+template <typename Road>
+std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road) {
+  Clock::duration pause = policy.firstPause;
+  for (int attempt = 0;; ++attempt) {
+    RoadWatch watch(pacer);
+    road();
+    bool passing = false;
+    for (const RequestRecord& request : watch.Requests()) passing |= IsPassing(request.status);
+    if (!passing || attempt >= policy.retries) return watch.Requests();
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
+
+// "HTTP 404" or "transport error" for the first request that failed; empty when none did.
+[[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
+
+}  // namespace tuxia::get

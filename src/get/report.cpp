@@ -1,0 +1,211 @@
+#include "get/report.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "text/codepage.h"
+
+namespace tuxia::get {
+namespace {
+
+using std::chrono::steady_clock;
+
+std::string JsonString(std::string_view utf8) {
+  std::string quoted = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+// Site texts are GBK; the terminal and JSON get UTF-8.
+std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
+
+const char* OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kSaved:
+      return "saved";
+    case Outcome::kExists:
+      return "exists";
+    case Outcome::kArchived:
+      return "archived";
+    case Outcome::kFailed:
+      break;
+  }
+  return "failed";
+}
+
+// The row's number as a JSON number; the list writes it as digits.
+std::string RowNumber(const std::string& text) {
+  const bool digits = !text.empty() && text.size() < 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? text : JsonString(Utf8(text));
+}
+
+std::string Fields(const Material& material) {
+  return "\"page\":" + std::to_string(material.page) +
+         ",\"row\":" + RowNumber(material.row[kNumberColumn]) +
+         ",\"title\":" + JsonString(Utf8(material.row[kTitleColumn])) +
+         ",\"material\":" + JsonString(Utf8(material.row[kPageColumn]));
+}
+
+std::string Size(double bytes) {
+  static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 3) bytes /= 1024, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+std::string MinutesSeconds(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string JsonLine(const MaterialReport& report) {
+  std::string line = "{" + Fields(*report.material) +
+                     ",\"picture\":" + JsonString(Utf8(report.picture)) +
+                     ",\"file\":" + JsonString(report.file) + ",\"md5\":" + JsonString(report.md5) +
+                     ",\"bytes\":" + std::to_string(report.bytes) +
+                     ",\"outcome\":" + JsonString(OutcomeName(report.outcome));
+  if (report.outcome == Outcome::kFailed) line += ",\"reason\":" + JsonString(report.failure);
+  return line + "}";
+}
+
+std::string JsonListLine(const Material& material) { return "{" + Fields(material) + "}"; }
+
+std::string ListLine(const Material& material) {
+  return std::to_string(material.page) + "\t" + Utf8(material.row[kNumberColumn]) + "\t" +
+         Utf8(material.row[kTitleColumn]) + "\t" + Utf8(material.row[kPageColumn]);
+}
+
+Reporter::Reporter(ReportSettings settings, std::FILE* out, std::FILE* err)
+    : settings_(settings), out_(out), err_(err) {}
+
+void Reporter::Listed(std::size_t count) {
+  std::lock_guard lock(mutex_);
+  total_ += count;
+  DrawProgress(false);
+}
+
+void Reporter::Done(const MaterialReport& report) {
+  std::lock_guard lock(mutex_);
+  ++done_;
+  bytes_ += report.bytes;
+  switch (report.outcome) {
+    case Outcome::kSaved:
+      ++saved_;
+      break;
+    case Outcome::kExists:
+      ++present_;
+      break;
+    case Outcome::kArchived:
+      ++archived_;
+      break;
+    case Outcome::kFailed:
+      ++failures_[report.failure];
+      break;
+  }
+  if (settings_.json) {
+    const std::string line = JsonLine(report) + "\n";
+    Write(line);
+  } else if (report.outcome == Outcome::kFailed && !settings_.quiet) {
+    ClearProgress();
+    const Material& material = *report.material;
+    std::fprintf(err_, "tuxia-get: page %d row %s %s: %s (%s)\n", material.page,
+                 material.row[kNumberColumn].c_str(), Utf8(material.row[kTitleColumn]).c_str(),
+                 report.failure.c_str(), Utf8(material.row[kPageColumn]).c_str());
+  }
+  DrawProgress(done_ == total_);
+}
+
+void Reporter::Problem(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  ++problems_;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
+  DrawProgress(true);
+}
+
+void Reporter::Summary(bool interrupted) {
+  std::lock_guard lock(mutex_);
+  ClearProgress();
+  std::fflush(out_);
+  if (settings_.quiet) return;
+  std::size_t failed = 0;
+  std::string reasons;
+  for (const auto& [reason, count] : failures_) {
+    failed += count;
+    reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(count);
+  }
+  std::string line = "tuxia-get: " + std::string(interrupted ? "interrupted; " : "") + "saved " +
+                     std::to_string(saved_) + ", already present " + std::to_string(present_) +
+                     ", skipped by the archive " + std::to_string(archived_) + ", failed " +
+                     std::to_string(failed);
+  if (!reasons.empty()) line += " (" + reasons + ")";
+  if (problems_ > 0) line += "; listing pages failed: " + std::to_string(problems_);
+  std::fprintf(err_, "%s\n", line.c_str());
+  std::fflush(err_);
+}
+
+bool Reporter::AnyFailed() const {
+  std::lock_guard lock(mutex_);
+  return problems_ > 0 || !failures_.empty();
+}
+
+void Reporter::Print(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  Write(std::string(line) + "\n");
+}
+
+void Reporter::Write(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
+  // Nobody reads any more (a closed pipe): end the run as an interrupt would.
+  if ((std::fflush(out_) != 0 || !written) && !outputGone_) {
+    outputGone_ = true;
+    kill(getpid(), SIGPIPE);
+  }
+}
+
+void Reporter::DrawProgress(bool force) {
+  if (!settings_.progress) return;
+  const auto now = steady_clock::now();
+  if (!force && now - drawn_ < std::chrono::milliseconds(100)) return;
+  drawn_ = now;
+  const double seconds = std::chrono::duration<double>(now - start_).count();
+  const double rate = seconds > 0 ? static_cast<double>(bytes_) / seconds : 0;
+  const std::string left = done_ > 0 && done_ < total_
+                               ? MinutesSeconds(seconds / static_cast<double>(done_) *
+                                                static_cast<double>(total_ - done_)) +
+                                     " left"
+                               : std::string("--:-- left");
+  std::fprintf(err_, "\r%zu/%zu materials  %s  %s/s  %s\x1b[K", done_, total_,
+               Size(static_cast<double>(bytes_)).c_str(), Size(rate).c_str(), left.c_str());
+  std::fflush(err_);
+  lineShown_ = true;
+}
+
+void Reporter::ClearProgress() {
+  if (!lineShown_) return;
+  std::fputs("\r\x1b[K", err_);
+  lineShown_ = false;
+}
+
+}  // namespace tuxia::get

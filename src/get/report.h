@@ -1,0 +1,79 @@
+#pragma once
+// What tuxia-get tells its user: a JSON line per material (--json), a line per failure, the
+// progress line on a terminal and the summary at the end.
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "get/roads.h"
+
+namespace tuxia::get {
+
+enum class Outcome { kSaved, kExists, kFailed, kArchived };
+
+struct MaterialReport {
+  const Material* material = nullptr;
+  Outcome outcome = Outcome::kFailed;
+  std::string picture;  // the picture's address
+  std::string file;
+  std::string md5;
+  std::size_t bytes = 0;
+  std::string failure;
+};
+
+struct ReportSettings {
+  bool json = false;
+  bool quiet = false;
+  bool progress = false;  // standard error is a terminal and the run is not quiet
+};
+
+// The JSON object of one material, on one line without its end.
+[[nodiscard]] std::string JsonLine(const MaterialReport& report);
+// The JSON object of one listed row (--list --json).
+[[nodiscard]] std::string JsonListLine(const Material& material);
+// "page\trow\ttitle\taddress" in UTF-8 (--list).
+[[nodiscard]] std::string ListLine(const Material& material);
+
+// Thread-safe; all output goes through it.
+class Reporter {
+ public:
+  Reporter(ReportSettings settings, std::FILE* out, std::FILE* err);
+
+  // More materials are known (found on a listing page).
+  void Listed(std::size_t count);
+  void Done(const MaterialReport& report);
+  // A problem that is no material's: a listing page that failed, say. Counts as a failure.
+  void Problem(std::string_view message);
+  // The summary line (unless quiet), after clearing the progress line.
+  void Summary(bool interrupted);
+  [[nodiscard]] bool AnyFailed() const;
+  // A line on standard output, whole.
+  void Print(std::string_view line);
+
+ private:
+  void Write(std::string_view text);
+  void DrawProgress(bool force);
+  void ClearProgress();
+
+  ReportSettings settings_;
+  std::FILE* out_;
+  std::FILE* err_;
+  mutable std::mutex mutex_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point drawn_{};
+  bool lineShown_ = false;
+  bool outputGone_ = false;
+  std::size_t total_ = 0;
+  std::size_t done_ = 0;
+  std::size_t bytes_ = 0;
+  std::size_t saved_ = 0;
+  std::size_t present_ = 0;
+  std::size_t archived_ = 0;
+  std::size_t problems_ = 0;
+  std::map<std::string, std::size_t> failures_;
+};
+
+}  // namespace tuxia::get

@@ -1,0 +1,66 @@
+#include "get/roads.h"
+
+#include "browse/search.h"
+#include "platform/shell/image_check.h"
+#include "preview/preview.h"
+
+namespace tuxia::get {
+namespace {
+
+Listing RowsOf(const MemoryWindow& window, int page, const std::vector<RequestRecord>& requests) {
+  Listing listing;
+  for (const MemoryWindow::Row& row : window.Rows()) listing.materials.push_back({page, row});
+  listing.failure = FirstFailure(requests);
+  return listing;
+}
+
+// The last picture download of the road: the preview's downloads end with the picture's.
+const RequestRecord* LastDownload(const std::vector<RequestRecord>& requests) {
+  for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+    if (it->kind == platform::TransferKind::kDownload) return &*it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Listing SearchListing(std::string_view keyword, RadioButton category, const RetryPolicy& policy,
+                      Pacer& pacer) {
+  MemoryWindow window(category);
+  window.SetEditText(EditBox::Keyword, std::string(keyword));
+  const auto requests = RunRoad(policy, pacer, [&] { OnSearchClicked(window); });
+  return RowsOf(window, 1, requests);
+}
+
+Listing JumpListing(int page, RadioButton category, const RetryPolicy& policy, Pacer& pacer) {
+  MemoryWindow window(category);
+  window.SetEditText(EditBox::PageNumber, std::to_string(page));
+  const auto requests = RunRoad(policy, pacer, [&] { OnPageJumpClicked(window); });
+  return RowsOf(window, page, requests);
+}
+
+Picture FetchPicture(const Material& material, RadioButton category, const RetryPolicy& policy,
+                     Pacer& pacer) {
+  Picture picture;
+  picture.requests = RunRoad(policy, pacer, [&] {
+    // A fresh window for every try: the click may rewrite the row's addresses.
+    MemoryWindow window(category);
+    window.HoldSelectedRow(material.row);
+    OnListClicked(window);
+    picture.bytes = window.PictureBytes();
+  });
+  const RequestRecord* download = LastDownload(picture.requests);
+  if (download != nullptr) picture.address = download->address;
+  picture.failure = PictureFailure(picture.bytes, picture.requests);
+  return picture;
+}
+
+std::string PictureFailure(const Bytes& bytes, const std::vector<RequestRecord>& requests) {
+  if (platform::DecodesAsImage(bytes)) return {};
+  std::string failure = FirstFailure(requests);
+  if (!failure.empty()) return failure;
+  if (LastDownload(requests) == nullptr) return "no picture address";
+  return bytes.empty() ? "empty picture" : "not an image";
+}
+
+}  // namespace tuxia::get

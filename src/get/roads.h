@@ -1,0 +1,46 @@
+#pragma once
+// The window's roads, run through its own handlers on in-memory controls: the search and the
+// page jump give the listing rows, a left click on one row gives the material's picture.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "get/memory_window.h"
+#include "get/pacing.h"
+#include "platform/types.h"
+
+namespace tuxia::get {
+
+struct Material {
+  int page = 0;
+  MemoryWindow::Row row;  // number, title, material address, and the link the preview finds
+};
+
+struct Listing {
+  std::vector<Material> materials;
+  std::string failure;  // of the last try, empty when every request went well
+};
+
+// 搜索 with the keyword: SearchToken for the later pages, and the rows of page 1.
+[[nodiscard]] Listing SearchListing(std::string_view keyword, RadioButton category,
+                                    const RetryPolicy& policy, Pacer& pacer);
+// 跳页 to `page` of the last search.
+[[nodiscard]] Listing JumpListing(int page, RadioButton category, const RetryPolicy& policy,
+                                  Pacer& pacer);
+
+struct Picture {
+  Bytes bytes;          // what the picture box would hold after the click
+  std::string address;  // where they came from; empty when no picture was asked for
+  std::string failure;  // why there is no picture to save; empty when there is one
+  std::vector<RequestRecord> requests;
+};
+
+// A left click on the material's row with the category checked, tried again as the policy says.
+[[nodiscard]] Picture FetchPicture(const Material& material, RadioButton category,
+                                   const RetryPolicy& policy, Pacer& pacer);
+
+// Why `picture` cannot be saved, judged from the bytes and the requests that fetched them.
+[[nodiscard]] std::string PictureFailure(const Bytes& bytes,
+                                         const std::vector<RequestRecord>& requests);
+
+}  // namespace tuxia::get

@@ -1,0 +1,178 @@
+#include "get/run.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+#include "get/downloader.h"
+#include "get/options.h"
+#include "net/site.h"
+#include "platform/transfer_watch.h"
+
+namespace tuxia::get {
+namespace {
+
+int Usage(const Terminal& terminal, const std::string& error) {
+  std::fprintf(terminal.err, "tuxia-get: %s\n%s", error.c_str(),
+               "Try 'tuxia-get --help' for more information.\n");
+  return kExitUsage;
+}
+
+// What the interrupt needs to end the run cleanly.
+struct RunState {
+  Reporter* reporter = nullptr;
+  std::shared_mutex writeGate;
+  std::atomic<bool> over{false};
+};
+
+int SignalStatus(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
+
+// Waits for SIGINT, SIGTERM or SIGPIPE (blocked in every thread; the reporter raises SIGPIPE
+// when standard output is gone) and ends the process once no file, archive line or report is
+// half written.
+void WatchInterrupts(RunState& state, sigset_t signals) {
+  std::thread([&state, signals] {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) return;
+    std::unique_lock gate(state.writeGate);
+    if (!state.over.exchange(true)) state.reporter->Summary(true);
+    _exit(SignalStatus(signal));
+  }).detach();
+}
+
+// The listing pages one after another on this thread (SearchToken is the process's one), each
+// page's materials handed to the downloader (or printed, for --list) as soon as it is read.
+template <typename OnMaterials>
+void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer,
+                 Reporter& reporter, OnMaterials&& onMaterials,
+                 const std::function<void(const std::function<void()>&)>& inSlot) {
+  Listing first;
+  inSlot([&] { first = SearchListing(options.keyword, options.category, policy, pacer); });
+  if (!first.failure.empty()) {
+    reporter.Problem("the search failed: " + first.failure);
+    return;
+  }
+  for (const int page : options.pages) {
+    Listing listing;
+    if (page == 1) {
+      listing = std::move(first);
+    } else {
+      inSlot([&] { listing = JumpListing(page, options.category, policy, pacer); });
+    }
+    if (!listing.failure.empty()) {
+      reporter.Problem("listing page " + std::to_string(page) + " failed: " + listing.failure);
+      continue;
+    }
+    onMaterials(std::move(listing.materials));
+  }
+}
+
+int ListOnly(const Options& options, const RetryPolicy& policy, Pacer& pacer, Reporter& reporter) {
+  const auto direct = [](const std::function<void()>& road) { road(); };
+  WalkListing(
+      options, policy, pacer, reporter,
+      [&](std::vector<Material> materials) {
+        for (const Material& material : materials) {
+          reporter.Print(options.json ? JsonListLine(material) : ListLine(material));
+        }
+      },
+      direct);
+  return reporter.AnyFailed() ? kExitFailures : kExitDone;
+}
+
+int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, RunState& state,
+             const Terminal& terminal) {
+  Reporter& reporter = *state.reporter;
+  std::string error;
+  if (!MakeFolder(options.out, &error)) {
+    std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
+    return kExitFailures;
+  }
+  Archive archive;
+  if (!options.archive.empty() && !archive.Open(options.archive, &error)) {
+    std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
+    return kExitFailures;
+  }
+  PictureStore store(options.out);
+  Downloader downloader(options.jobs, options.category, policy, pacer, store, archive, reporter,
+                        state.writeGate);
+  WalkListing(
+      options, policy, pacer, reporter,
+      [&](std::vector<Material> materials) {
+        reporter.Listed(materials.size());
+        for (Material& material : materials) {
+          if (archive.Holds(material.row[kPageColumn])) {
+            MaterialReport report;
+            report.material = &material;
+            report.outcome = Outcome::kArchived;
+            reporter.Done(report);
+            continue;
+          }
+          downloader.Add(std::move(material));
+        }
+      },
+      [&](const std::function<void()>& road) { downloader.InSlot(road); });
+  downloader.Finish();
+  std::unique_lock gate(state.writeGate);
+  if (!state.over.exchange(true)) reporter.Summary(false);
+  return reporter.AnyFailed() ? kExitFailures : kExitDone;
+}
+
+}  // namespace
+
+int RunGet(std::span<const std::string_view> arguments, std::string_view defaultHost,
+           std::string_view version, const Terminal& terminal) {
+  const ParsedOptions parsed = ParseOptions(arguments);
+  if (!parsed.options) return Usage(terminal, parsed.error);
+  const Options& options = *parsed.options;
+  if (options.help) {
+    std::fputs(UsageText().c_str(), terminal.out);
+    return kExitDone;
+  }
+  if (options.version) {
+    std::fprintf(terminal.out, "tuxia-get %.*s\n", static_cast<int>(version.size()),
+                 version.data());
+    return kExitDone;
+  }
+  if (options.category == RadioButton::WordArt && options.pages != std::vector<int>{1}) {
+    return Usage(terminal, "word art has one listing page only (--pages 1)");
+  }
+  if (options.category == RadioButton::WordArt && !options.list) {
+    std::fprintf(terminal.err, "tuxia-get: word art has no picture road; nothing is saved\n");
+    return kExitFailures;
+  }
+  // Blocked before any thread starts, so that every thread inherits the mask and only the
+  // interrupt watcher receives them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  SetSiteHost(options.siteHost.empty() ? defaultHost : options.siteHost);
+  platform::SetKeepConnections(false);
+  const RetryPolicy policy{options.retries};
+  Pacer pacer(options.rate);
+  Reporter reporter({options.json, options.quiet, terminal.errIsTerminal && !options.quiet},
+                    terminal.out, terminal.err);
+  // Never destroyed: the interrupt watcher may use it until the process has ended.
+  static RunState& state = *new RunState;
+  state.reporter = &reporter;
+  WatchInterrupts(state, signals);
+  const int status = options.list ? ListOnly(options, policy, pacer, reporter)
+                                  : Download(options, policy, pacer, state, terminal);
+  // The reporter goes with this call; an interrupt from now on only ends the process.
+  std::unique_lock gate(state.writeGate);
+  state.over = true;
+  return status;
+}
+
+}  // namespace tuxia::get

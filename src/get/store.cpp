@@ -1,0 +1,90 @@
+#include "get/store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "preview/save.h"
+
+namespace tuxia::get {
+
+Saved PictureStore::Save(const Bytes& picture) {
+  Saved saved;
+  saved.md5 = Md5Hex(picture);
+  if (saved.md5.empty()) {
+    saved.failure = "no MD5";
+    return saved;
+  }
+  saved.path = folder_ + "/" + saved.md5 + ".png";
+  {
+    std::lock_guard lock(mutex_);
+    struct stat info {};
+    if (claimed_.contains(saved.md5) || lstat(saved.path.c_str(), &info) == 0) {
+      saved.outcome = SaveOutcome::kExists;
+      return saved;
+    }
+    claimed_.insert(saved.md5);
+  }
+  if (WriteFileBytes(saved.path, {picture})) {
+    saved.outcome = SaveOutcome::kSaved;
+    return saved;
+  }
+  saved.failure = "cannot write " + saved.path;
+  std::lock_guard lock(mutex_);
+  claimed_.erase(saved.md5);
+  return saved;
+}
+
+bool Archive::Open(const std::string& path, std::string* error) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) addresses_.insert(line);
+  }
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd_ < 0 || (in.bad())) {
+    *error = "cannot use the archive " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  // A file whose last line lacks its end must not glue the next address onto it.
+  struct stat info {};
+  if (fstat(fd_, &info) == 0 && info.st_size > 0) {
+    char last = '\n';
+    if (pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n') Add("");
+  }
+  return true;
+}
+
+bool Archive::Holds(std::string_view address) const {
+  std::lock_guard lock(mutex_);
+  return addresses_.contains(std::string(address));
+}
+
+void Archive::Add(std::string_view address) {
+  std::lock_guard lock(mutex_);
+  if (!address.empty()) addresses_.insert(std::string(address));
+  if (fd_ < 0) return;
+  const std::string line = std::string(address) + "\n";
+  // O_APPEND puts the one write at the end whole.
+  while (write(fd_, line.data(), line.size()) < 0 && errno == EINTR) {
+  }
+}
+
+Archive::~Archive() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool MakeFolder(const std::string& path, std::string* error) {
+  std::error_code code;
+  std::filesystem::create_directories(path, code);
+  if (std::filesystem::is_directory(path, code)) return true;
+  *error = "cannot make the folder " + path + (code ? ": " + code.message() : std::string());
+  return false;
+}
+
+}  // namespace tuxia::get

@@ -1,0 +1,27 @@
+#include "platform/transfer_watch.h"
+
+namespace tuxia::platform {
+namespace {
+thread_local TransferWatch* threadWatch = nullptr;
+thread_local bool keepConnections = true;
+}  // namespace
+
+TransferWatch* SetTransferWatch(TransferWatch* watch) {
+  TransferWatch* const previous = threadWatch;
+  threadWatch = watch;
+  return previous;
+}
+
+void NoteTransferStarting(std::string_view address, TransferKind kind) {
+  if (threadWatch != nullptr) threadWatch->Starting(address, kind);
+}
+
+void NoteTransferFinished(long status) {
+  if (threadWatch != nullptr) threadWatch->Finished(status);
+}
+
+void SetKeepConnections(bool keep) { keepConnections = keep; }
+
+bool KeepsConnections() { return keepConnections; }
+
+}  // namespace tuxia::platform

@@ -1,0 +1,32 @@
+#pragma once
+// A per-thread observer of the requests that the two HTTP clients send on the thread, for a
+// caller that paces them or judges how they went (the batch downloader). The window installs
+// none, and without one nothing changes. The same thread may also ask the clients to close each
+// connection once its request is done, so that it never holds an idle one.
+#include <string_view>
+
+namespace tuxia::platform {
+
+// Which client sends: the web request's (pages) or the simple download's (pictures).
+enum class TransferKind { kPage, kDownload };
+
+class TransferWatch {
+ public:
+  virtual ~TransferWatch() = default;
+  // A request to `address` is about to go out; may block the thread to pace requests.
+  virtual void Starting(std::string_view address, TransferKind kind) = 0;
+  // The HTTP status of the last response, or 0 when the transfer failed (no connection, no
+  // response in time, a body that broke off).
+  virtual void Finished(long status) = 0;
+};
+
+// Installs `watch` for the calling thread (null removes it) and returns the one it replaces.
+TransferWatch* SetTransferWatch(TransferWatch* watch);
+void NoteTransferStarting(std::string_view address, TransferKind kind);
+void NoteTransferFinished(long status);
+
+// Whether requests of the calling thread leave their connection open for the next (the default).
+void SetKeepConnections(bool keep);
+[[nodiscard]] bool KeepsConnections();
+
+}  // namespace tuxia::platform

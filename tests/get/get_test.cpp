@@ -1,0 +1,456 @@
+// tuxia-get as a user runs it, against the demo site behind a relay that records every request
+// and can break chosen answers; the window's handlers run in this process for comparison.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browse/search.h"
+#include "get_process.h"
+#include "local_servers.h"
+#include "net/site.h"
+#include "platform/shell/image_check.h"
+#include "preview/download.h"
+#include "preview/preview.h"
+#include "preview/save.h"
+#include "site_relay.h"
+#include "support/memory_controls.h"
+#include "text/codepage.h"
+
+namespace tuxia {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GetRun;
+using test::SiteRelay;
+
+// The value of `key` in a JSON line of tuxia-get: a string (escapes undone) or a number.
+std::string Field(const std::string& line, const std::string& key) {
+  const std::string start = "\"" + key + "\":";
+  std::size_t at = line.find(start);
+  if (at == std::string::npos) return {};
+  at += start.size();
+  if (line[at] != '"') return line.substr(at, line.find_first_of(",}", at) - at);
+  std::string value;
+  for (++at; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\') ++at;
+    value += line[at];
+  }
+  return value;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Every entry of the folder is a picture named by the MD5 of its bytes; their names.
+std::set<std::string> CheckedPictures(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const Bytes bytes = BytesOf(FileText(entry.path()));
+    EXPECT_EQ(name, Md5Hex(bytes) + ".png") << "a file that is no finished picture: " << name;
+    EXPECT_TRUE(platform::DecodesAsImage(bytes)) << name;
+    names.insert(name);
+  }
+  return names;
+}
+
+std::string PathOf(const std::string& address) {
+  const std::size_t slash = address.find('/', address.find("//") + 2);
+  return slash == std::string::npos ? "/" : address.substr(slash);
+}
+
+class GetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
+  static void TearDownTestSuite() {
+    delete demo;
+    demo = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
+    relay = std::make_unique<SiteRelay>(demo->Host(), delay);
+    SetSiteHost(relay->Host());
+    SearchToken().clear();
+  }
+
+  // tuxia-get against the relay, run in the test's folder.
+  GetRun Get(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--site", relay->Root()});
+    return test::RunGet(arguments, dir.path());
+  }
+
+  // The JSON lines of a download run, by material address.
+  static std::map<std::string, std::string> ByMaterial(const GetRun& run) {
+    std::map<std::string, std::string> lines;
+    for (const std::string& line : Lines(run.out)) lines[Field(line, "material")] = line;
+    return lines;
+  }
+
+  [[nodiscard]] fs::path Folder(const std::string& name) const { return dir.File(name); }
+
+  static test::DemoSiteProcess* demo;
+  std::chrono::milliseconds delay{0};
+  std::unique_ptr<SiteRelay> relay;
+  test::TempDir dir;
+};
+
+test::DemoSiteProcess* GetTest::demo = nullptr;
+
+class SameRoadTest : public GetTest, public ::testing::WithParamInterface<const char*> {};
+
+// For every row of the search's first page, the requests of tuxia-get are byte for byte the
+// window's: the search, then a left click on each row in turn.
+TEST_P(SameRoadTest, RequestsAreTheWindowsForEveryRow) {
+  const std::string category = GetParam();
+  MemoryControls controls;
+  controls.SetEditText(EditBox::Keyword, Gbk("花"));
+  controls.Check(category == "background" ? RadioButton::Background : RadioButton::Element);
+  OnSearchClicked(controls);
+  ASSERT_GE(controls.Rows().size(), 10u);
+  for (std::size_t row = 0; row < controls.Rows().size(); ++row) {
+    controls.Select(static_cast<int>(row));
+    OnListClicked(controls);
+  }
+  const std::vector<test::RelayedRequest> window = relay->Requests();
+  relay->ClearRequests();
+
+  const GetRun run = Get({"--jobs", "1", "--category", category, "--out", "out", "花"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<test::RelayedRequest> get = relay->Requests();
+  ASSERT_EQ(get.size(), window.size());
+  for (std::size_t i = 0; i < get.size(); ++i) EXPECT_EQ(get[i].bytes, window[i].bytes) << i;
+  if (category == "background") {
+    // The page of a vanished background is among them, so the fallback road was walked too.
+    const auto targets = relay->Targets();
+    EXPECT_TRUE(std::any_of(targets.begin(), targets.end(),
+                            [](const std::string& t) { return t.starts_with("/ycbeijing/"); }));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, SameRoadTest, ::testing::Values("element", "background"));
+
+TEST_F(GetTest, SavesEveryPictureOnceUnderItsMd5AndFindsThemPresentNextTime) {
+  const GetRun first = Get({"--json", "--jobs", "4", "--out", "out", "花"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> lines = Lines(first.out);
+  ASSERT_GE(lines.size(), 10u);
+  std::set<std::string> files;
+  std::size_t saved = 0;
+  for (const std::string& line : lines) {
+    const std::string outcome = Field(line, "outcome");
+    ASSERT_TRUE(outcome == "saved" || outcome == "exists") << line;
+    saved += outcome == "saved";
+    const std::string md5 = Field(line, "md5");
+    EXPECT_EQ(Field(line, "file"), "out/" + md5 + ".png");
+    // The very bytes the picture's address gives, which a click would show.
+    const Bytes picture = HttpGetBytes(Field(line, "picture"));
+    EXPECT_EQ(Md5Hex(picture), md5) << line;
+    EXPECT_EQ(Field(line, "bytes"), std::to_string(picture.size()));
+    EXPECT_FALSE(Field(line, "title").empty());
+    EXPECT_NE(line.find("\"row\":" + Field(line, "row") + ","), std::string::npos) << "a number";
+    files.insert(md5 + ".png");
+  }
+  // Two materials with one picture give one file.
+  EXPECT_EQ(saved, files.size());
+  EXPECT_EQ(CheckedPictures(Folder("out")), files);
+  EXPECT_NE(first.err.find("saved " + std::to_string(saved)), std::string::npos) << first.err;
+
+  const GetRun second = Get({"--json", "--out", "out", "花"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  for (const std::string& line : Lines(second.out)) EXPECT_EQ(Field(line, "outcome"), "exists");
+  EXPECT_EQ(Lines(second.out).size(), lines.size());
+  EXPECT_EQ(CheckedPictures(Folder("out")), files);
+}
+
+TEST_F(GetTest, ListsThePagesOfEachCategoryAsTheWindowShowsThem) {
+  for (const auto& [name, button] : {std::pair{"element", RadioButton::Element},
+                                     std::pair{"background", RadioButton::Background}}) {
+    const GetRun run = Get({"--list", "--json", "--pages", "1,3", "--category", name, "花"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    MemoryControls controls;
+    controls.Check(button);
+    controls.SetEditText(EditBox::Keyword, Gbk("花"));
+    OnSearchClicked(controls);
+    std::vector<std::string> window;
+    for (const auto& row : controls.Rows()) window.push_back("1 " + row[kPageColumn]);
+    controls.SetEditText(EditBox::PageNumber, "3");
+    OnPageJumpClicked(controls);
+    for (const auto& row : controls.Rows()) window.push_back("3 " + row[kPageColumn]);
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(run.out)) {
+      listed.push_back(Field(line, "page") + " " + Utf8ToGbk(Field(line, "material")));
+    }
+    EXPECT_EQ(listed, window) << name;
+    EXPECT_GE(listed.size(), 20u);
+  }
+  // Word art lists its one page; it has no picture road, which a download says once.
+  const GetRun words = Get({"--list", "--category", "wordart", "花"});
+  EXPECT_EQ(words.status, 0);
+  EXPECT_GE(Lines(words.out).size(), 5u);
+  EXPECT_EQ(Lines(words.out).front().substr(0, 4), "1\t1\t");
+  relay->ClearRequests();
+  const GetRun download = Get({"--category", "wordart", "--out", "out", "花"});
+  EXPECT_EQ(download.status, 1);
+  EXPECT_EQ(Lines(download.err).size(), 1u) << download.err;
+  EXPECT_NE(download.err.find("word art has no picture road"), std::string::npos);
+  EXPECT_TRUE(relay->Requests().empty());
+}
+
+TEST_F(GetTest, InterruptLeavesNoPartialFileAndTheArchiveResumesWithoutRepeats) {
+  const std::string archive = dir.File("done.txt");
+  test::GetProcess interrupted({"--site", relay->Root(), "--rate", "15", "--jobs", "3", "--out",
+                                "out", "--archive", archive, "--pages", "1-2", "花"},
+                               dir.path());
+  // Interrupted while pictures are still being written.
+  for (int i = 0; i < 600 && (!fs::exists(Folder("out")) || fs::is_empty(Folder("out"))); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  interrupted.Signal(SIGINT);
+  const GetRun first = interrupted.Finish();
+  EXPECT_EQ(first.status, 130) << first.err;
+  EXPECT_NE(first.err.find("interrupted"), std::string::npos) << first.err;
+  const std::set<std::string> before = CheckedPictures(Folder("out"));
+  const std::vector<std::string> done = Lines(FileText(archive));
+  ASSERT_FALSE(done.empty());
+  EXPECT_GE(before.size() + 0, 1u);
+
+  relay->ClearRequests();
+  const GetRun second =
+      Get({"--json", "--out", "out", "--archive", archive, "--pages", "1-2", "花"});
+  EXPECT_EQ(second.status, 0) << second.err;
+  const std::vector<std::string> targets = relay->Targets();
+  std::size_t archived = 0;
+  for (const std::string& line : Lines(second.out)) {
+    const std::string material = Field(line, "material");
+    const bool wasDone = std::find(done.begin(), done.end(), material) != done.end();
+    EXPECT_EQ(Field(line, "outcome") == "archived", wasDone) << line;
+    archived += wasDone;
+    // A material of the archive costs no request.
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(material)), wasDone ? 0 : 1)
+        << material;
+  }
+  EXPECT_EQ(archived, done.size());
+  CheckedPictures(Folder("out"));
+
+  // Everything is in the archive now: only the search and the listing pages are asked for.
+  relay->ClearRequests();
+  const GetRun third = Get({"--out", "out", "--archive", archive, "--pages", "1-2", "花"});
+  EXPECT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(relay->Requests().size(), 3u);
+  EXPECT_EQ(Lines(FileText(archive)).size(), Lines(second.out).size());
+}
+
+// A reader that goes away (a pipe into `head -1`) ends the run as an interrupt does: no partial
+// file, the status of the broken pipe.
+TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const std::string root = relay->Root();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(TUXIA_GET, TUXIA_GET, "--site", root.c_str(), "--json", "--quiet", "--out", "out",
+          "--pages", "1-2", "花", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  char first = 0;
+  ASSERT_EQ(read(pipeFds[0], &first, 1), 1);
+  close(pipeFds[0]);
+  int wait = 0;
+  ASSERT_EQ(waitpid(pid, &wait, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wait));
+  EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGPIPE);
+  EXPECT_FALSE(CheckedPictures(Folder("out")).empty());
+}
+
+TEST_F(GetTest, BrokenPicturesAreReportedAndNotSaved) {
+  const GetRun clean = Get({"--json", "--out", "clean", "花"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  // Two materials whose pictures no other material shares.
+  std::map<std::string, int> uses;
+  for (const std::string& line : Lines(clean.out)) ++uses[Field(line, "picture")];
+  std::vector<std::string> pictures;
+  for (const auto& [picture, count] : uses) {
+    if (count == 1 && pictures.size() < 2) pictures.push_back(picture);
+  }
+  ASSERT_EQ(pictures.size(), 2u);
+  const std::string whole =
+      FileText(Folder("clean") / (Md5Hex(HttpGetBytes(pictures[1])) + ".png"));
+  relay->Answer(PathOf(pictures[0]), 404, "<html><body>404 Not Found</body></html>");
+  relay->Answer(PathOf(pictures[1]), 200, whole.substr(0, whole.size() / 2));
+
+  const GetRun broken = Get({"--json", "--out", "out", "花"});
+  EXPECT_EQ(broken.status, 1);
+  std::map<std::string, std::string> reasons;
+  for (const std::string& line : Lines(broken.out)) {
+    if (Field(line, "outcome") != "failed") continue;
+    reasons[Field(line, "picture")] = Field(line, "reason");
+    EXPECT_EQ(Field(line, "file"), "") << line;
+  }
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{{pictures[0], "HTTP 404"},
+                                                         {pictures[1], "not an image"}}));
+  EXPECT_EQ(CheckedPictures(Folder("out")).size() + 2, CheckedPictures(Folder("clean")).size());
+  EXPECT_NE(broken.err.find("failed 2 (HTTP 404: 1, not an image: 1)"), std::string::npos)
+      << broken.err;
+}
+
+TEST_F(GetTest, PassingFailuresRepeatTheWholeRoadAfterAPause) {
+  const GetRun list = Get({"--list", "--json", "花"});
+  ASSERT_EQ(list.status, 0);
+  const std::string material = Field(Lines(list.out).front(), "material");
+  const struct {
+    int status;
+    int times;
+    const char* retries;
+    const char* outcome;
+    int requests;  // of the material's page
+  } cases[] = {
+      {503, 2, "2", "saved", 3},
+      {429, 1, "2", "saved", 2},
+      {503, 2, "1", "failed", 2},
+      {404, 1, "2", "failed", 1},
+  };
+  for (const auto& c : cases) {
+    relay->FailTimes(PathOf(material), c.times, c.status);
+    relay->ClearRequests();
+    fs::remove_all(Folder("out"));
+    const GetRun run = Get({"--json", "--retries", c.retries, "--out", "out", "花"});
+    const std::string line = ByMaterial(run)[material];
+    EXPECT_EQ(Field(line, "outcome"), c.outcome) << c.status << " " << line;
+    if (std::string(c.outcome) == "failed") {
+      EXPECT_EQ(Field(line, "reason"), "HTTP " + std::to_string(c.status));
+      EXPECT_EQ(run.status, 1);
+    }
+    const auto targets = relay->Targets();
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(material)), c.requests) << c.status;
+  }
+}
+
+TEST_F(GetTest, RateBoundsTheRequestsOfEverySecond) {
+  const GetRun run = Get({"--rate", "40", "--jobs", "8", "--out", "out", "花"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<test::RelayedRequest> requests = relay->Requests();
+  ASSERT_GT(requests.size(), 80u);
+  // Starts are 1/40 s apart; arrivals may bunch by the time a request travels on a busy machine
+  // (unpaced, the same requests all arrive within a few hundred milliseconds).
+  for (std::size_t i = 0; i + 40 < requests.size(); ++i) {
+    EXPECT_GE(requests[i + 40].arrived - requests[i].arrived, std::chrono::milliseconds(800)) << i;
+  }
+  EXPECT_GE(requests.back().arrived - requests.front().arrived,
+            std::chrono::milliseconds(25 * (requests.size() - 1) - 200));
+}
+
+TEST_F(GetTest, NeverMoreConnectionsThanJobs) {
+  delay = std::chrono::milliseconds(15);
+  SetUp();
+  const GetRun run = Get({"--jobs", "3", "--out", "out", "--pages", "1-2", "花"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LE(relay->MostConnectionsAtOnce(), 3);
+  EXPECT_GE(relay->MostConnectionsAtOnce(), 2);
+}
+
+TEST_F(GetTest, UsageErrorsExitWithTwoBeforeAnyRequest) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"--jobs", "0", "花"},
+      {"--pages", "2-1", "花"},
+      {"--category", "icons", "花"},
+      {"😀"},
+      {"--rate", "-1", "花"},
+      {"--unknown", "花"},
+      {"--category", "wordart", "--pages", "2", "花"},
+  };
+  for (const auto& arguments : cases) {
+    const GetRun run = test::RunGet(arguments, dir.path());
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("tuxia-get: "), std::string::npos);
+    EXPECT_TRUE(run.out.empty());
+  }
+  EXPECT_TRUE(relay->Requests().empty());
+  const GetRun help = test::RunGet({"--help"}, dir.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: tuxia-get", 0), 0u);
+  const GetRun version = test::RunGet({"--version"}, dir.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "tuxia-get " TUXIA_VERSION "\n");
+}
+
+// Runs tuxia-get with standard output and error on a pseudo-terminal; all it wrote there.
+std::pair<int, std::string> RunOnTerminal(const std::vector<std::string>& arguments,
+                                          const std::string& folder) {
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(TUXIA_GET)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TUXIA_GET, argv.data());
+    _exit(127);
+  }
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, got);
+  close(master);
+  int wait = 0;
+  waitpid(pid, &wait, 0);
+  return {WIFEXITED(wait) ? WEXITSTATUS(wait) : -1, text};
+}
+
+TEST_F(GetTest, ProgressLineIsRedrawnOnATerminalOnly) {
+  delay = std::chrono::milliseconds(10);
+  SetUp();
+  const auto [status, shown] =
+      RunOnTerminal({"--site", relay->Root(), "--jobs", "2", "--out", "tty", "花"}, dir.path());
+  EXPECT_EQ(status, 0) << shown;
+  // Drawn over itself: carriage return, the line, erase to its end.
+  const std::regex progress(
+      "\r([0-9]+)/([0-9]+) materials  [0-9.]+ (B|KiB|MiB)  [0-9.]+ "
+      "(B|KiB|MiB)/s  ([0-9]+:[0-9]{2}|--:--) left\x1b\\[K");
+  const auto lines = std::distance(std::sregex_iterator(shown.begin(), shown.end(), progress),
+                                   std::sregex_iterator());
+  EXPECT_GE(lines, 3) << shown;
+  EXPECT_NE(shown.find("tuxia-get: saved "), std::string::npos);
+
+  const auto [quietStatus, quiet] =
+      RunOnTerminal({"--site", relay->Root(), "--quiet", "--out", "quiet", "花"}, dir.path());
+  EXPECT_EQ(quietStatus, 0);
+  EXPECT_EQ(quiet, "");
+  const GetRun piped = Get({"--out", "piped", "花"});
+  EXPECT_EQ(piped.err.find('\r'), std::string::npos);
+  EXPECT_EQ(piped.err.rfind("tuxia-get: saved ", 0), 0u) << piped.err;
+}
+
+}  // namespace
+}  // namespace tuxia

@@ -1,0 +1,136 @@
+// The command line of tuxia-get: page lists, site addresses, options and their errors.
+#include "get/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/codepage.h"
+
+namespace tuxia::get {
+namespace {
+
+TEST(ParsePagesTest, ListsAndRanges) {
+  const struct {
+    std::string text;
+    std::vector<int> pages;
+  } cases[] = {
+      {"1-3", {1, 2, 3}},
+      {"2", {2}},
+      {"1,4-5", {1, 4, 5}},
+      {"4-5,1,2-4", {1, 2, 3, 4, 5}},
+      {"3-3", {3}},
+      {"9999", {9999}},
+      {"", {}},
+      {"0", {}},
+      {"3-1", {}},
+      {"1,", {}},
+      {",1", {}},
+      {"1-", {}},
+      {"-2", {}},
+      {"1-2-3", {}},
+      {"a", {}},
+      {"10000", {}},
+      {"1 ,2", {}},
+      {"+1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
+}
+
+TEST(SiteHostOfTest, TakesPlainHttpRoots) {
+  const struct {
+    std::string url;
+    std::string host;
+  } cases[] = {
+      {"http://127.0.0.1:8710", "127.0.0.1:8710"},
+      {"http://127.0.0.1:8710/", "127.0.0.1:8710"},
+      {"http://mirror.example/tuxia//", "mirror.example/tuxia"},
+      {"https://www.example.com", ""},
+      {"127.0.0.1:8710", ""},
+      {"http://", ""},
+      {"http:///path", ""},
+      {"http://a b", ""},
+      {"http://host/?q", ""},
+      {"http://user@host", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SiteHostOf(c.url), c.host) << c.url;
+}
+
+ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
+
+TEST(ParseOptionsTest, ReadsEveryOption) {
+  const ParsedOptions parsed =
+      Parse({"--category", "背景", "--pages=2-3", "--out", "dir//", "--jobs", "8", "--list",
+             "--json", "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
+             "http://127.0.0.1:1/", "--quiet", "花朵"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  const Options& options = *parsed.options;
+  EXPECT_EQ(options.keyword, Gbk("花朵"));
+  EXPECT_EQ(options.category, RadioButton::Background);
+  EXPECT_EQ(options.pages, (std::vector<int>{2, 3}));
+  EXPECT_EQ(options.out, "dir");
+  EXPECT_EQ(options.jobs, 8);
+  EXPECT_TRUE(options.list && options.json && options.quiet);
+  EXPECT_EQ(options.retries, 0);
+  EXPECT_EQ(options.rate, 2.5);
+  EXPECT_EQ(options.archive, "a.txt");
+  EXPECT_EQ(options.siteHost, "127.0.0.1:1");
+}
+
+TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
+  const ParsedOptions plain = Parse({"flower"});
+  ASSERT_TRUE(plain.options);
+  EXPECT_EQ(plain.options->category, RadioButton::Element);
+  EXPECT_EQ(plain.options->pages, std::vector<int>{1});
+  EXPECT_EQ(plain.options->out, ".");
+  EXPECT_EQ(plain.options->jobs, 4);
+  EXPECT_EQ(plain.options->retries, 2);
+  EXPECT_EQ(plain.options->rate, 0);
+  const struct {
+    std::string_view name;
+    RadioButton category;
+  } names[] = {{"element", RadioButton::Element},       {"元素", RadioButton::Element},
+               {"background", RadioButton::Background}, {"背景", RadioButton::Background},
+               {"wordart", RadioButton::WordArt},       {"艺术字", RadioButton::WordArt}};
+  for (const auto& n : names) {
+    const ParsedOptions parsed = Parse({"--category", n.name, "x"});
+    ASSERT_TRUE(parsed.options) << n.name;
+    EXPECT_EQ(parsed.options->category, n.category) << n.name;
+  }
+  // A keyword that starts with a dash comes after "--".
+  const ParsedOptions dashed = Parse({"--", "-x"});
+  ASSERT_TRUE(dashed.options);
+  EXPECT_EQ(dashed.options->keyword, "-x");
+}
+
+TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {},
+      {""},
+      {"a", "b"},
+      {"--jobs", "0", "x"},
+      {"--jobs", "17", "x"},
+      {"--jobs", "4x", "x"},
+      {"--pages", "0", "x"},
+      {"--category", "icons", "x"},
+      {"--rate", "0", "x"},
+      {"--rate", "nan", "x"},
+      {"--retries", "-1", "x"},
+      {"--site", "ftp://host", "x"},
+      {"--out", "", "x"},
+      {"--bogus", "x"},
+      {"--list=yes", "x"},
+      {"x", "--jobs"},
+      {"😀"},         // no GBK form
+      {"\xff\xfe"},  // not UTF-8
+  };
+  for (const auto& arguments : cases) {
+    const ParsedOptions parsed = ParseOptions(arguments);
+    EXPECT_FALSE(parsed.options) << (arguments.empty() ? "" : arguments.front());
+    EXPECT_FALSE(parsed.error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tuxia::get
