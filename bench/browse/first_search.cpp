@@ -56,7 +56,7 @@ int RunOne(const char* host) {
   SetSiteHost(host);
   MemoryControls controls;
   controls.SetEditText(EditBox::Keyword, "\xB1\xB3\xBE\xB0");  // 背景, GBK bytes as they come
-  const Cost warmUp{};
+  const Cost warmUp = Measure(WarmUpSearch);
   const Cost first = Measure([&controls] { OnSearchClicked(controls); });
   if (controls.Rows().empty()) return 1;
   std::vector<double> cpu, wall;

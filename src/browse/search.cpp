@@ -7,6 +7,7 @@
 #include "browse/listing.h"
 #include "net/site.h"
 #include "net/web_request.h"
+#include "platform/http_client.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -40,6 +41,16 @@ void FillFrom(std::string_view address, RadioButton category, RegexObject& regex
 std::string& SearchToken() {
   static std::string token;
   return token;
+}
+
+void WarmUpSearch() {
+  platform::WarmHttpClient();
+  RegexObject regex;
+  for (const FirstPage& first : kFirstPages) {
+    const CategoryRule& rule = RuleOf(first.category);
+    regex.Create(rule.titlePattern, {});
+    regex.Create(rule.itemPattern, {});
+  }
 }
 
 void OnSearchClicked(WindowControls& controls) {
