@@ -34,6 +34,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return 0;
   }
 
+  // Standard deviation over mean of repeated runs; 0 when the runs were not repeated.
+  [[nodiscard]] double Spread(const std::string& name) const {
+    const auto deviation = times_.find(name + "_stddev");
+    const auto mean = times_.find(name + "_mean");
+    if (deviation == times_.end() || mean == times_.end() || mean->second <= 0) return 0;
+    return deviation->second / mean->second;
+  }
+
   // Prints "label = ratio" when both benchmarks ran; gives the ratio, 0 when it could not.
   double PrintRatio(const std::string& label, const std::string& ours,
                     const std::string& base) const {

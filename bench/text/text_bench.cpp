@@ -1,6 +1,9 @@
 // FindText and ReplaceText over 1 MiB of GBK listing markup, side by side with memmem and a
 // plain byte replace over the same bytes, and the ratios of the two at the end. Also the
 // GBK <-> UTF-16 passes the regular-expression layer makes over whole pages.
+// Fairness: each pair does the same search or replace over the same bytes with the same
+// case rule (the ignore-case replace against an ignore-case byte replace); the plain side knows
+// nothing of GBK characters, which the program must step over whole.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -68,6 +71,31 @@ std::string ByteReplace(const std::string& text, const std::string& sought,
   return result;
 }
 
+// The plain byte replace ignoring ASCII case: sought and text folded to lower case once, the
+// occurrences found with memmem in the folded copy and the original bytes copied around them.
+std::string ByteReplaceIgnoreCase(const std::string& text, const std::string& sought,
+                                  const std::string& replacement) {
+  auto fold = [](std::string bytes) {
+    for (char& byte : bytes) {
+      if (byte >= 'A' && byte <= 'Z') byte = static_cast<char>(byte - 'A' + 'a');
+    }
+    return bytes;
+  };
+  const std::string folded = fold(text);
+  const std::string foldedSought = fold(sought);
+  std::string result;
+  result.reserve(text.size());
+  std::size_t copied = 0;
+  while (const void* found = memmem(folded.data() + copied, folded.size() - copied,
+                                    foldedSought.data(), foldedSought.size())) {
+    const std::size_t at = static_cast<const char*>(found) - folded.data();
+    result.append(text, copied, at - copied).append(replacement);
+    copied = at + sought.size();
+  }
+  result.append(text, copied);
+  return result;
+}
+
 void Bytes(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Page().size()));
 }
@@ -107,11 +135,11 @@ void BM_ByteReplace(benchmark::State& state) {
   Bytes(state);
 }
 void BM_ReplaceText_IgnoreCase(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ReplaceText(Page(), "<br>", "\n"));
+  for (auto _ : state) benchmark::DoNotOptimize(ReplaceText(Page(), "<BR>", "\n"));
   Bytes(state);
 }
 void BM_ByteReplace_IgnoreCase(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ByteReplace(Page(), "<br>", "\n"));
+  for (auto _ : state) benchmark::DoNotOptimize(ByteReplaceIgnoreCase(Page(), "<BR>", "\n"));
   Bytes(state);
 }
 void BM_TextToWide936(benchmark::State& state) {
@@ -154,10 +182,16 @@ int main(int argc, char** argv) {
       {"BM_ReplaceText", "BM_ByteReplace"},
       {"BM_ReplaceText_IgnoreCase", "BM_ByteReplace_IgnoreCase"},
   };
+  constexpr double kAim = 3.0;
   for (const auto& [ours, plain] : pairs) {
-    reporter.PrintRatio(std::string("ratio ") + ours + " / " + plain, ours, plain);
+    const double ratio =
+        reporter.PrintRatio(std::string("ratio ") + ours + " / " + plain, ours, plain);
+    std::printf("  aim: at most %.1fx: %s\n", kAim,
+                ratio <= 0      ? "not run"
+                : ratio <= kAim ? "met"
+                                : "NOT met");
   }
-  std::printf("(CPU time; aim: FindText at most 3x memmem)\n");
+  std::printf("(CPU time)\n");
   benchmark::Shutdown();
   return 0;
 }

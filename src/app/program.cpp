@@ -24,6 +24,7 @@ StartupSteps ProgramSteps() {
       .skinStartupFirstHalf = SkinStartupFirstHalf,
       .registerExitRoutine = RegisterExitRoutine,
       .skinStartupSecondHalf = SkinStartupSecondHalf,
+      .warmUp = WarmUpSearch,
   };
 }
 

@@ -12,7 +12,16 @@ struct StartupSteps {
   std::function<void()> skinStartupFirstHalf{};
   std::function<void()> registerExitRoutine{};
   std::function<void()> skinStartupSecondHalf{};
+  // Run once, from a zero timer queued when the window is first exposed: work that would
+  // otherwise slow the first action down, done while the user looks at the window.
+  std::function<void()> warmUp{};
 };
+
+// With this variable set in its environment the program prints kExposedMark, a space, the
+// process's CPU time in microseconds and a newline on its standard output when its window is
+// first exposed, so that a start-up benchmark can see when the window is up.
+inline constexpr const char* kExposedMarkVariable = "TUXIA_EXPOSED_MARK";
+inline constexpr const char* kExposedMark = "exposed";
 
 // Step 1, once the QApplication exists: the style and font size the fixed layout is drawn for,
 // and ProcessPendingMessages dispatching the application's queue for the lower layers.
@@ -20,7 +29,8 @@ void PrepareProcess();
 
 // Steps 2 to 6: the skin start-up's first half, the exit routine registered, the second half,
 // MainWindow created (its `created` handler runs) and shown, then the message loop until the
-// window is closed. Returns the loop's exit code.
+// window is closed. Returns the loop's exit code. Once the window is first exposed the warm-up
+// is queued.
 int RunProgram(const StartupSteps& steps, std::string siteAddress, WindowHandlers handlers);
 
 }  // namespace tuxia

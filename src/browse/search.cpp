@@ -8,6 +8,7 @@
 #include "net/request_trouble.h"
 #include "net/site.h"
 #include "net/web_request.h"
+#include "platform/http_client.h"
 #include "regex/regex_object.h"
 #include "text/codepage.h"
 #include "text/text.h"
@@ -74,6 +75,16 @@ std::string ListingStatus(const Listing& listing, std::string_view earlier) {
 std::string& SearchToken() {
   static std::string token;
   return token;
+}
+
+void WarmUpSearch() {
+  platform::WarmHttpClient();
+  RegexObject regex;
+  for (const FirstPage& first : kFirstPages) {
+    const CategoryRule& rule = RuleOf(first.category);
+    regex.Create(rule.titlePattern, {});
+    regex.Create(rule.itemPattern, {});
+  }
 }
 
 void OnSearchClicked(WindowControls& controls) {

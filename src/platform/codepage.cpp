@@ -3,11 +3,10 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <memory>
-#include <mutex>
+
+#include "platform/gbk_table.h"
 
 namespace tuxia::platform {
 namespace {
@@ -50,52 +49,15 @@ class IconvHandle {
   iconv_t cd_;
 };
 
-// CP936 in both directions as two tables, read once from iconv: every character of CP936 fits
-// in one UTF-16 unit, and a table walk keeps whole-page conversions cheap.
-struct GbkTables {
-  std::array<char16_t, 0x10000> toWide{};      // (lead << 8 | trail) or a single byte; 0: none
-  std::array<std::uint16_t, 0x10000> toGbk{};  // unit -> byte or (lead << 8 | trail); 0: none
-};
+// The unit of a byte of 0x80 or above alone, or 0.
+char16_t SingleToWide(std::uint8_t byte) { return kGbkSingleToWide[byte - 0x80]; }
 
-char16_t DecodeWithIconv(IconvHandle& handle, const char* bytes, std::size_t size) {
-  char16_t unit = 0;
-  char* out = reinterpret_cast<char*>(&unit);
-  std::size_t outLeft = sizeof unit;
-  if (!handle.Convert(bytes, size, out, outLeft) || size != 0 || outLeft != 0) return 0;
-  return unit;
-}
-
-std::unique_ptr<GbkTables> ReadGbkTables() {
-  auto tables = std::make_unique<GbkTables>();
-  IconvHandle decoder(kUtf16Native, "CP936");
-  if (!decoder.Valid()) return tables;
-  for (unsigned byte = 0; byte < 0x100; ++byte) {
-    const char single = static_cast<char>(byte);
-    tables->toWide[byte] = byte < 0x80 ? byte : DecodeWithIconv(decoder, &single, 1);
-  }
-  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-      if (!IsGbkTrail(trail)) continue;
-      const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-      tables->toWide[lead << 8 | trail] = DecodeWithIconv(decoder, pair, 2);
-    }
-  }
-  for (unsigned code = 0; code < 0x10000; ++code) {
-    const char16_t unit = tables->toWide[code];
-    if (unit != 0 && tables->toGbk[unit] == 0) tables->toGbk[unit] = code;
-  }
-  return tables;
-}
-
-const GbkTables& Gbk() {
-  static std::once_flag once;
-  static std::unique_ptr<GbkTables> tables;
-  std::call_once(once, [] { tables = ReadGbkTables(); });
-  return *tables;
+// The unit of the pair (lead, trail), both in their ranges, or 0.
+char16_t PairToWide(std::uint8_t lead, std::uint8_t trail) {
+  return kGbkPairToWide[(lead - kGbkFirstLead) * kGbkTrails + trail - kGbkFirstTrail];
 }
 
 std::u16string GbkToWide(std::string_view bytes) {
-  const GbkTables& tables = Gbk();
   std::u16string wide(bytes.size(), u'\0');
   std::size_t out = 0;
   for (std::size_t i = 0; i < bytes.size();) {
@@ -105,11 +67,11 @@ std::u16string GbkToWide(std::string_view bytes) {
       ++i;
       continue;
     }
-    char16_t unit = tables.toWide[byte];
+    char16_t unit = SingleToWide(byte);
     std::size_t width = 1;
     if (unit == 0 && IsGbkLead(byte) && i + 1 < bytes.size() &&
         IsGbkTrail(static_cast<std::uint8_t>(bytes[i + 1]))) {
-      unit = tables.toWide[byte << 8 | static_cast<std::uint8_t>(bytes[i + 1])];
+      unit = PairToWide(byte, static_cast<std::uint8_t>(bytes[i + 1]));
       width = 2;  // an undefined pair is still one character: one replacement for both bytes
     }
     wide[out++] = unit != 0 ? unit : static_cast<char16_t>(kGbkReplacement);
@@ -123,12 +85,11 @@ bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 std::string WideToGbk(std::u16string_view units) {
-  const GbkTables& tables = Gbk();
   std::string text(units.size() * 2, '\0');
   std::size_t out = 0;
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    const std::uint16_t code = unit < 0x80 ? unit : tables.toGbk[unit];
+    const std::uint16_t code = unit < 0x80 ? unit : kWideToGbk[unit];
     if (code == 0 && unit != 0) {
       // A surrogate pair is one character outside CP936: one '?' for both units.
       if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) ++i;

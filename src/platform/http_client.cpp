@@ -36,6 +36,12 @@ bool HttpCheckPlatform() {
   return ready;
 }
 
+void WarmHttpClient() {
+  if (!HttpCheckPlatform()) return;
+  HttpPool& pool = ThreadHttpPool();
+  pool.Give(pool.Take());
+}
+
 std::unique_ptr<HttpConnection> HttpConnection::Open(const HttpSession& session,
                                                      std::string_view host, std::uint16_t port) {
   if (host.empty() || host.size() > kLongestHost || port == 0) return nullptr;

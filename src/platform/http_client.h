@@ -25,6 +25,9 @@ namespace tuxia::platform {
 
 // True when libcurl is usable and speaks http and https.
 [[nodiscard]] bool HttpCheckPlatform();
+// Does ahead of time what the first request of the calling thread would do before it sends:
+// libcurl initialised and the thread's pool holding a ready slot. Sends nothing.
+void WarmHttpClient();
 
 class HttpConnection {
  public:

@@ -1,6 +1,7 @@
 // The built program started as a user might start it, with arguments it has no use for: it reads
 // none of them, so none can stop it.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -76,6 +77,49 @@ TEST(CommandLine, ArgumentsForTheWindowSystemAreNotRead) {
     }
     EXPECT_TRUE(run.up) << "the offscreen platform never came up";
   }
+}
+
+// The first line the program writes on its standard output when started with `environment` on
+// the offscreen platform, read until it ends the line or 60 seconds pass; then it is ended.
+std::string FirstLineOfOutput(std::vector<std::string> environment) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {};
+  environment.push_back("QT_QPA_PLATFORM=offscreen");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = TUXIA_DEMO_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pollfd output{pipeFds[0], POLLIN, 0};
+  while (spawned && std::chrono::steady_clock::now() < deadline && poll(&output, 1, 100) >= 0) {
+    char byte = 0;
+    if ((output.revents & (POLLIN | POLLHUP)) == 0) continue;
+    if (read(pipeFds[0], &byte, 1) != 1 || byte == '\n') break;
+    line += byte;
+  }
+  close(pipeFds[0]);
+  if (spawned) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+  return line;
+}
+
+TEST(CommandLine, MarksTheFirstExposureOfItsWindowWhenAsked) {
+  const std::string line = FirstLineOfOutput({"TUXIA_EXPOSED_MARK=1"});
+  // "exposed" and the process's CPU time in microseconds so far, some milliseconds at least.
+  ASSERT_TRUE(line.starts_with("exposed ")) << line;
+  EXPECT_GT(std::stoll(line.substr(8)), 1000) << line;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,31 @@ TEST(Startup, MissingStepsAreSkipped) {
                  }});
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(looped);
+}
+
+TEST(Startup, WarmsUpOnceFromTheLoopAfterTheWindowIsExposed) {
+  std::vector<std::string> steps;
+  MainWindow* shown = nullptr;
+  const int exitCode =
+      RunProgram({.warmUp =
+                      [&steps, &shown] {
+                        const bool exposed =
+                            shown && shown->windowHandle() && shown->windowHandle()->isExposed();
+                        steps.push_back(exposed ? "warm-up, window exposed" : "warm-up");
+                        // Events still waiting run before the window is closed: a second exposure
+                        // among them would warm up again.
+                        QTimer::singleShot(0, shown, [shown] {
+                          shown->hide();
+                          shown->show();
+                          QTimer::singleShot(0, shown, [shown] { shown->close(); });
+                        });
+                      }},
+                 test::kSiteAddress, {.created = [&steps, &shown](MainWindow& window) {
+                   shown = &window;
+                   steps.push_back("created");
+                 }});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(steps, (std::vector<std::string>{"created", "warm-up, window exposed"}));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "local_servers.h"
 
 namespace tuxia::platform {
@@ -117,6 +119,36 @@ TEST(HttpRequestExchange, HeadersReplaceByNameAndCurlAddsNothingOfItsOwn) {
   EXPECT_EQ(headers, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n");
   EXPECT_FALSE(e.request->DisableRedirects());
   EXPECT_FALSE(e.request->AddHeaders("A: 1"));
+}
+
+// The bytes of one GET with a header of its own, made on a thread of its own (and so with a
+// pool of its own), after warming that thread's client when asked.
+std::string RequestOnNewThread(const ScriptedServer& server, bool warm, std::size_t* seenByWarm) {
+  std::string bytes;
+  std::thread([&] {
+    if (warm) WarmHttpClient();
+    *seenByWarm = server.Requests().size();
+    Exchange e = Open(server, "GET", "/page?q=1");
+    bool broke = true;
+    if (e.request && e.request->AddHeaders("X-One: 1\r\n") && SendAndReceive(*e.request, "")) {
+      ReadAll(*e.request, &broke);
+    }
+    const auto requests = server.Requests();
+    if (requests.size() > *seenByWarm) bytes = requests.back();
+  }).join();
+  return bytes;
+}
+
+TEST(HttpRequestExchange, WarmingSendsNothingAndChangesNoByteOfTheFirstRequest) {
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+  std::size_t before = 0;
+  const std::string cold = RequestOnNewThread(server, false, &before);
+  std::size_t seenByWarm = 0;
+  const std::string warm = RequestOnNewThread(server, true, &seenByWarm);
+  EXPECT_EQ(seenByWarm, 1u) << "warming connected to the server";
+  ASSERT_FALSE(cold.empty());
+  EXPECT_EQ(warm, cold);
+  EXPECT_EQ(server.Requests().size(), 2u);
 }
 
 TEST(HttpRequestExchange, TargetBytesOutsidePrintableAsciiArePercentEncoded) {

@@ -1,0 +1,95 @@
+// Start-up of the whole program against a bare Qt 6 Widgets program with the same window and
+// controls (bare_window.cpp), each started as a new process on the offscreen platform (or the
+// platform QT_QPA_PLATFORM names), in turn, 20 times each. Times from the start of the process to
+// its window's first exposure (wall time, and the process's CPU time as it prints it then), and
+// its resident memory 300 ms after that, with the window shown and the program idle.
+// Fairness: both programs build the same controls under the same style and font and are timed to
+// the same event by the same runner; only the program carries its libraries, skin and handlers.
+// Further programs given on the command line (another build, say) are measured in the same
+// rounds, each against the same bare program.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace tuxia {
+namespace {
+
+constexpr int kRuns = 20;
+constexpr auto kSettle = std::chrono::milliseconds(300);
+constexpr double kTimeAim = 1.2;
+constexpr double kMemoryAim = 1.25;
+
+struct Runs {
+  std::string program;
+  std::vector<double> wallMs, cpuMs, residentMiB;
+};
+
+bool RunOnce(Runs& runs) {
+  bench::ChildProcess child({runs.program}, {"TUXIA_EXPOSED_MARK=1"});
+  long long cpuUs = 0;
+  const std::string line = child.ReadLine();
+  const double wallMs = child.ElapsedMs();
+  if (std::sscanf(line.c_str(), "exposed %lld", &cpuUs) != 1) return false;
+  std::this_thread::sleep_for(kSettle);
+  const long kib = child.ResidentKiB();
+  child.End();
+  runs.wallMs.push_back(wallMs);
+  runs.cpuMs.push_back(static_cast<double>(cpuUs) / 1000);
+  runs.residentMiB.push_back(static_cast<double>(kib) / 1024);
+  return true;
+}
+
+void PrintFigure(const char* name, const std::vector<double>& values, const char* unit) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  std::printf("  %-14s median %7.2f %s  (min %.2f, max %.2f)\n", name, bench::Median(values), unit,
+              *low, *high);
+}
+
+void PrintRatio(const char* name, const std::vector<double>& ours, const std::vector<double>& bare,
+                double aim) {
+  const double ratio = bench::Median(ours) / bench::Median(bare);
+  std::printf("  ratio %-12s %.2f  aim: at most %.2f: %s\n", name, ratio, aim,
+              aim > 0 ? (ratio <= aim ? "met" : "NOT met") : "-");
+}
+
+void Print(const Runs& runs) {
+  std::printf("%s (%zu runs)\n", runs.program.c_str(), runs.wallMs.size());
+  PrintFigure("to exposed", runs.wallMs, "ms");
+  PrintFigure("CPU to exposed", runs.cpuMs, "ms");
+  PrintFigure("resident", runs.residentMiB, "MiB");
+}
+
+}  // namespace
+}  // namespace tuxia
+
+int main(int argc, char** argv) {
+  using tuxia::Runs;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::vector<Runs> all{{TUXIA_BARE_WINDOW, {}, {}, {}}};
+  if (argc == 1) all.push_back({TUXIA_PROGRAM, {}, {}, {}});
+  for (int i = 1; i < argc; ++i) all.push_back({argv[i], {}, {}, {}});
+  for (int run = 0; run < tuxia::kRuns; ++run) {
+    for (Runs& runs : all) {
+      if (!tuxia::RunOnce(runs)) {
+        std::fprintf(stderr, "%s: no exposed mark\n", runs.program.c_str());
+        return 1;
+      }
+    }
+  }
+  const Runs& bare = all.front();
+  tuxia::Print(bare);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    tuxia::Print(all[i]);
+    std::printf(" against the bare Qt program (ratios of medians):\n");
+    tuxia::PrintRatio("time", all[i].wallMs, bare.wallMs, tuxia::kTimeAim);
+    tuxia::PrintRatio("CPU time", all[i].cpuMs, bare.cpuMs, tuxia::kTimeAim);
+    tuxia::PrintRatio("memory", all[i].residentMiB, bare.residentMiB, tuxia::kMemoryAim);
+  }
+  return 0;
+}
