@@ -101,7 +101,11 @@ std::unique_ptr<pcre2_code, CodeFree> Compile(const std::string& pattern) {
   return code;
 }
 
-int CountMatches(const pcre2_code* code, pcre2_match_data* data, std::u16string_view subject) {
+// Runs `code` over `subject` as the match loop does, handing each match's bounds to `found`;
+// returns the number of matches.
+template <typename Found>
+int EachMatch(const pcre2_code* code, pcre2_match_data* data, std::u16string_view subject,
+              Found found) {
   int count = 0;
   for (std::size_t offset = 0; offset <= subject.size(); ++count) {
     if (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
@@ -109,25 +113,22 @@ int CountMatches(const pcre2_code* code, pcre2_match_data* data, std::u16string_
       break;
     }
     const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(data);
+    found(bounds[0], bounds[1]);
     offset = bounds[1] > bounds[0] ? bounds[1] : bounds[1] + 1;
   }
   return count;
 }
 
+int CountMatches(const pcre2_code* code, pcre2_match_data* data, std::u16string_view subject) {
+  return EachMatch(code, data, subject, [](std::size_t, std::size_t) {});
+}
+
 // Every match of `code` in `subject`, each copied out as its own text.
 int CopyMatches(const pcre2_code* code, pcre2_match_data* data, std::u16string_view subject,
                 std::vector<std::u16string>& copies) {
-  int count = 0;
-  for (std::size_t offset = 0; offset <= subject.size(); ++count) {
-    if (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset,
-                    PCRE2_NO_UTF_CHECK, data, nullptr) < 0) {
-      break;
-    }
-    const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(data);
-    copies.emplace_back(subject.substr(bounds[0], bounds[1] - bounds[0]));
-    offset = bounds[1] > bounds[0] ? bounds[1] : bounds[1] + 1;
-  }
-  return count;
+  return EachMatch(code, data, subject, [&](std::size_t begin, std::size_t end) {
+    copies.emplace_back(subject.substr(begin, end - begin));
+  });
 }
 
 // The page's GBK bytes in UTF-16 by iconv, opened once.
