@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+
+#include "platform/buffer_growth.h"
 
 namespace tuxia::platform {
 namespace {
@@ -18,12 +21,13 @@ constexpr long kIdleSeconds = 60;
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
   auto& body = *static_cast<Bytes*>(sink);
   const std::size_t length = size * count;
-  if (body.size() + length > kMaxBodyBytes) return 0;
-  body.insert(body.end(), data, data + length);
-  return length;
+  const std::size_t taken = std::min(length, kMaxBodyBytes - body.size());
+  body.reserve(GrownCapacity(body.capacity(), body.size() + taken, kMaxBodyBytes));
+  body.insert(body.end(), data, data + taken);
+  return taken;  // short of `length` ends the transfer
 }
 
-// The one session of the process: the easy handle with the options every download shares.
+// The session of a thread: the easy handle with the options every download shares.
 class Session {
  public:
   Session() : handle_(curl_easy_init()) {
@@ -59,12 +63,27 @@ class Session {
     if (handle_ == nullptr || headers_ == nullptr) return body;
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle_);
+    // A server may close a kept-alive connection just as it is reused (some promise keep-alive
+    // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
+    // handle's life, so a failure on a reused connection before any answer is retried once on
+    // a new one.
+    if (!Perform(false) && body.empty()) Perform(true);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }
 
  private:
+  // One transfer; false when it failed on a reused connection before any response came.
+  bool Perform(bool fresh) {
+    curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    const CURLcode result = curl_easy_perform(handle_);
+    long connects = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(handle_, CURLINFO_HEADER_SIZE, &headerBytes);
+    return result == CURLE_OK || connects > 0 || headerBytes > 0;
+  }
+
   CURL* handle_;
   curl_slist* headers_ = nullptr;
 };
@@ -92,7 +111,8 @@ Url ParseAddress(std::string_view address) {
 Bytes InternetGetBytes(std::string_view address) {
   const Url url = ParseAddress(address);
   if (!url) return {};
-  static Session session;
+  // One handle per thread: curl handles may not be shared between threads.
+  thread_local Session session;
   return session.Get(url.get());
 }
 

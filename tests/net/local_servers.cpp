@@ -144,6 +144,42 @@ void ScriptedServer::Answer(int client, const ScriptedReply& reply) {
   }
 }
 
+ReuseClosingServer::ReuseClosingServer(std::string reply) : reply_(std::move(reply)) {
+  listener_ = BoundSocket(&port_);
+  if (listener_ < 0 || listen(listener_, 16) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ReuseClosingServer::~ReuseClosingServer() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    (void)!write(stopPipe_[1], &stop, 1);
+    thread_.join();
+  }
+  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string ReuseClosingServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+int ReuseClosingServer::dropped() const { return dropped_; }
+
+void ReuseClosingServer::Serve() {
+  for (;;) {
+    if (!WaitReadable(listener_, stopPipe_[0])) return;
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (!ReadRequest(client, stopPipe_[0]).empty()) WriteAll(client, reply_);
+    // The client either reuses the connection, and finds it closed under its request, or
+    // closes it itself.
+    if (!ReadRequest(client, stopPipe_[0]).empty()) ++dropped_;
+    close(client);
+  }
+}
+
 HttpServer::HttpServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) {
   Start(routes);
 }
