@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,19 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// 'x' on and on, until the client closes the connection or the server stops.
+void WriteEndlessly(int fd, int stopFd) {
+  const std::string filler(1 << 16, 'x');
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
+    if (send(fd, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+        errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
 bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -138,6 +152,7 @@ void ScriptedServer::Answer(int client, const ScriptedReply& reply) {
     requests_.push_back(std::move(request));
   }
   WriteAll(client, reply.bytes);
+  if (reply.endless) WriteEndlessly(client, stopPipe_[0]);
   if (!reply.holdOpen) return;
   char buffer[4096];
   while (WaitReadable(client, stopPipe_[0]) && recv(client, buffer, sizeof buffer, 0) > 0) {

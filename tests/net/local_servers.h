@@ -36,6 +36,7 @@ struct ScriptedReply {
   std::string bytes;        // written as they stand once the whole request has come
   bool holdOpen = false;    // keep the connection open after writing, until the server stops
   bool readRequest = true;  // false: answer (or hold) without waiting for the request
+  bool endless = false;     // after the bytes, 'x' for as long as the client reads
 };
 
 class ScriptedServer {
