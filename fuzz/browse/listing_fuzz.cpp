@@ -1,10 +1,12 @@
 // FillListing over arbitrary pages with the rule of each category. Checked: one row per title
 // match, numbered from 1, and no more (the address pass never adds rows); a title whose match
 // holds each cut text only at its ends is a piece of the page; every address is the site's
-// front, the category's prefix, an identifier and ".html".
+// front, the category's prefix, an identifier and ".html". The substring checks hold for pages
+// of whole GBK characters.
 // Input: one byte choosing the category, then the page (GBK or anything else).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,12 +15,16 @@
 #include "browse/listing.h"
 #include "net/site.h"
 #include "regex/regex_object.h"
+#include "text/codepage.h"
 #include "text/text.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// Names the failed check before stopping, so that a finding reads at once.
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d of %s\n", line, __FILE__);
+  std::abort();
 }
 
 // The window's list as the handlers see it: rows of four cells; a row that does not exist
@@ -78,16 +84,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int matches = titles.MatchCount();
   Check(static_cast<int>(controls.rows().size()) == matches);
   const std::string front = tuxia::SiteAddress(rule.itemPathPrefix);
+  // Bytes that are no GBK character reach the matches as the converter's stand-in, so only a
+  // page that converts both ways unchanged has its matches among its own bytes.
+  const bool clean = tuxia::Utf8ToGbk(tuxia::GbkToUtf8(page)) == page;
   for (int n = 1; n <= matches; ++n) {
     const std::vector<std::string>& row = controls.rows()[n - 1];
     Check(row[tuxia::kNumberColumn] == tuxia::NumberToText(n));
+    const std::string& address = row[tuxia::kPageColumn];
+    Check(address.empty() || (address.starts_with(front) && address.ends_with(".html")));
     const std::string match = titles.MatchText(n);
+    if (!clean) continue;
     Check(page.find(match) != std::string_view::npos);
     if (Occurrences(match, rule.titleFrontCut) == 1 && Occurrences(match, rule.titleBackCut) == 1) {
       Check(page.find(row[tuxia::kTitleColumn]) != std::string_view::npos);
     }
-    const std::string& address = row[tuxia::kPageColumn];
-    Check(address.empty() || (address.starts_with(front) && address.ends_with(".html")));
   }
   return 0;
 }

@@ -1,9 +1,10 @@
 // The decoding of response bodies. Checked: a decoded text is GBK that ends at its first zero
 // character; an ASCII body decodes to itself from every ASCII-based set; the response text of
-// a body that declares no meta charset near its start is the body up to its first zero byte.
+// a body without "<meta" in its first 1024 bytes is the body up to its first zero byte.
 // Input: one byte choosing a charset label, then the body.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -11,12 +12,14 @@
 
 #include "net/response_text.h"
 #include "regex/regex_object.h"
-#include "text/text.h"
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// Names the failed check before stopping, so that a finding reads at once.
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d of %s\n", line, __FILE__);
+  std::abort();
 }
 
 // Labels of sets that encode ASCII as ASCII, as pages declare them.
@@ -45,6 +48,13 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// "<meta" in any letter case anywhere in the bytes, whatever characters they make.
+bool HoldsMetaTag(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  return lower.find("<meta") != std::string::npos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tuxia::RegexObject regex;
   const std::string result = tuxia::ResponseText(body, regex);
   Check(result.find('\0') == std::string::npos);
-  if (tuxia::FindText(tuxia::TextLeft(text, 1024), "<meta", 1, true) < 0) Check(result == text);
+  if (!HoldsMetaTag(std::string_view(text).substr(0, 1024))) Check(result == text);
   return 0;
 }

@@ -6,6 +6,7 @@
 // Input: the address.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -15,8 +16,11 @@
 
 namespace {
 
-void Check(bool condition) {
-  if (!condition) std::abort();
+// Names the failed check before stopping, so that a finding reads at once.
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "check failed at line %d of %s\n", line, __FILE__);
+  std::abort();
 }
 
 bool NeedsEscape(char c) {
