@@ -67,7 +67,7 @@ class Session {
     // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
     // handle's life, so a failure on a reused connection before any answer is retried once on
     // a new one.
-    if (!Perform(false) && body.empty()) Perform(true);
+    if (!Perform(false)) Perform(true);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }

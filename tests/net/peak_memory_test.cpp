@@ -51,9 +51,9 @@ TEST(PeakMemory, AnEndlessBodyIsCutAtTheLimitWithinAQuarterMoreMemory) {
   // The head comes with a start of the body whose size is no power of two, as the first read
   // of a real body seldom is: buffers that double from it pass the limit by almost the limit.
   test::ScriptedServer server({test::ScriptedReply{
-      "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
-          std::string(1000, 'x'),
-      false, true, true}});
+      .bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n" +
+               std::string(1000, 'x'),
+      .endless = true}});
   const long limitKib = static_cast<long>(kMaxBodyBytes >> 10);
   const struct {
     const char* mode;
