@@ -1,6 +1,6 @@
 // FillListing over arbitrary pages with the rule of each category. Checked: one row per title
 // match, numbered from 1, and no more (the address pass never adds rows); a title whose match
-// holds each cut text only at its ends is a piece of the page; every address is the site's
+// holds each cut text once, at its ends, is a piece of the page; every address is the site's
 // front, the category's prefix, an identifier and ".html". The substring checks hold for pages
 // of whole GBK characters.
 // Input: one byte choosing the category, then the page (GBK or anything else).
@@ -57,14 +57,21 @@ class ListControls : public tuxia::WindowControls {
   std::vector<std::vector<std::string>> rows_;
 };
 
-// How often `sought` occurs in `text`, letter case ignored, as the cuts count it.
+// How often `sought` occurs in `text`, letter case counting, as the cuts find it.
 int Occurrences(std::string_view text, std::string_view sought) {
   int count = 0;
-  for (int at = tuxia::FindText(text, sought, 1, true); at > 0;
-       at = tuxia::FindText(text, sought, at + static_cast<int>(sought.size()), true)) {
+  for (int at = tuxia::FindText(text, sought); at > 0;
+       at = tuxia::FindText(text, sought, at + static_cast<int>(sought.size()))) {
     ++count;
   }
   return count;
+}
+
+// True when the cut texts stand once each in `match`, at its start and at its end: cutting then
+// leaves the piece between them. (The pattern ignores letter case, the cuts do not.)
+bool CutAtTheEnds(std::string_view match, std::string_view front, std::string_view back) {
+  return match.starts_with(front) && match.ends_with(back) && Occurrences(match, front) == 1 &&
+         Occurrences(match, back) == 1;
 }
 
 }  // namespace
@@ -95,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string match = titles.MatchText(n);
     if (!clean) continue;
     Check(page.find(match) != std::string_view::npos);
-    if (Occurrences(match, rule.titleFrontCut) == 1 && Occurrences(match, rule.titleBackCut) == 1) {
+    if (CutAtTheEnds(match, rule.titleFrontCut, rule.titleBackCut)) {
       Check(page.find(row[tuxia::kTitleColumn]) != std::string_view::npos);
     }
   }
