@@ -6,6 +6,7 @@
 #include "net/cookies.h"
 #include "net/exchange.h"
 #include "net/request_settings.h"
+#include "net/response_headers.h"
 #include "net/response_text.h"
 #include "platform/http_client.h"
 #include "platform/pending_messages.h"
@@ -97,8 +98,10 @@ class Exchange {
     if (!request_->Send(TextToBytes(args_.postData))) return Fail(12);
     if (!request_->ReceiveResponse()) return Fail(13);
     std::string body;
-    ReadBody(*request_, body, *status_);
-    return Leave(kCompletedMessages, Complete(std::move(body), regex));
+    // The call hands a body out twice when the bytes are asked for too: the limit covers both.
+    const bool cut =
+        ReadBody(*request_, body, *status_, kMaxBodyBytes / (args_.responseBytes ? 2 : 1));
+    return Leave(kCompletedMessages, Complete(std::move(body), cut, regex));
   }
 
  private:
@@ -126,23 +129,18 @@ class Exchange {
     session_.reset();
   }
 
-  // The response headers and the outputs, once the body has been read.
-  std::string Complete(std::string body, RegexObject& regex) {
-    std::string headers;
-    if (!request_->QueryRawHeaders(&headers)) return {};
+  // The response headers and the outputs, once the body has been read; a body that the limit
+  // cut keeps the 713 text as its status, so that the caller never takes it for a whole page.
+  std::string Complete(std::string body, bool cut, RegexObject& regex) {
+    std::string raw;
+    if (!request_->QueryRawHeaders(&raw)) return {};
     Output<std::string> returnedHeaders(args_.returnedHeaders);
-    *returnedHeaders = headers;
-    const int lineEnd = FindText(*returnedHeaders, "\r\n", 10);
-    *status_ = lineEnd < 0 ? std::string() : TextMiddle(*returnedHeaders, 10, lineEnd - 10);
-    *returnedHeaders = ReplaceText(*returnedHeaders, "Set-Cookie", "Set-Cookie");
     Output<std::string> returnedCookies(args_.returnedCookies);
     Output<std::string> redirectUrl(args_.redirectUrl);
-    *returnedCookies = std::string();
-    for (const std::string& line : SplitText(*returnedHeaders, "\r\n")) {
-      CollectCookieLine(line, *returnedCookies);
-      if (FindText(line, "Location: ", 1, true) == 1) *redirectUrl = line.substr(10);
-      platform::ProcessPendingMessages();
-    }
+    ReadResponseHeaders(raw, {.headers = &*returnedHeaders,
+                              .status = cut ? nullptr : &*status_,
+                              .cookies = &*returnedCookies,
+                              .location = &*redirectUrl});
     FinishCookies(*returnedCookies, args_.cookies, args_.mergeCookies);
     if (args_.responseBytes) {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(body.data());

@@ -26,7 +26,9 @@ struct WebRequestArgs {
   std::string_view proxyPassword;
   int timeoutSeconds = 0;  // 0 or less: 30 seconds per phase
   std::string* redirectUrl = nullptr;
-  std::string* statusText = nullptr;  // numbered error text, or the HTTP status
+  // Numbered error text, or the HTTP status; a body cut at the size limit keeps the 713 text.
+  std::string* statusText = nullptr;
+  // The body as received; asking for it halves the body's size limit, as it is handed out twice.
   Bytes* responseBytes = nullptr;
   bool mergeCookies = true;
 };

@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "platform/buffer_growth.h"
 #include "platform/http_url.h"
 #include "platform/transfer_progress.h"
 #include "platform/transfer_watch.h"
@@ -22,9 +24,10 @@ constexpr long kIdleSeconds = 60;
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
   auto& body = *static_cast<Bytes*>(sink);
   const std::size_t length = size * count;
-  if (body.size() + length > kMaxBodyBytes) return 0;
-  body.insert(body.end(), data, data + length);
-  return length;
+  const std::size_t taken = std::min(length, kMaxBodyBytes - body.size());
+  body.reserve(GrownCapacity(body.capacity(), body.size() + taken, kMaxBodyBytes));
+  body.insert(body.end(), data, data + taken);
+  return taken;  // short of `length` ends the transfer
 }
 
 int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, curl_off_t) {
@@ -32,7 +35,7 @@ int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, cur
   return 0;
 }
 
-// The one session of the process: the easy handle with the options every download shares.
+// The session of a thread: the easy handle with the options every download shares.
 class Session {
  public:
   Session() : handle_(curl_easy_init()) {
@@ -72,7 +75,12 @@ class Session {
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
     NoteTransferStarting(address, TransferKind::kDownload);
-    const CURLcode result = curl_easy_perform(handle_);
+    // A server may close a kept-alive connection just as it is reused (some promise keep-alive
+    // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
+    // handle's life, so a failure on a reused connection before any answer is retried once on
+    // a new one.
+    CURLcode result = CURLE_OK;
+    if (!Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     // The watch hears of answered transfers only; the caller's status is whatever came back.
@@ -83,6 +91,17 @@ class Session {
   }
 
  private:
+  // One transfer; false when it failed on a reused connection before any response came.
+  bool Perform(bool fresh, CURLcode& result) {
+    curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
+    result = curl_easy_perform(handle_);
+    long connects = 0;
+    long headerBytes = 0;
+    curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(handle_, CURLINFO_HEADER_SIZE, &headerBytes);
+    return result == CURLE_OK || connects > 0 || headerBytes > 0;
+  }
+
   CURL* handle_;
   curl_slist* headers_ = nullptr;
 };

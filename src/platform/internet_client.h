@@ -1,6 +1,6 @@
 #pragma once
 // The simple internet client that image downloads go through, the stand-in for WinINet: one
-// process-wide session, made at the first download and kept until the process ends, that
+// session per thread, made at the thread's first download and kept until the thread ends, that
 // fetches an address with a plain HTTP/1.0 GET and hands back the body.
 #include <string_view>
 
@@ -13,9 +13,11 @@ namespace tuxia::platform {
 // session's agent name "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)", "Accept: */*", no
 // referrer and no-cache headers; nothing is cached. Redirects are followed and the status is not
 // judged: whatever body arrives is the result. Empty when the address cannot be parsed or the
-// connection or request fails; the bytes read so far when the transfer breaks midway.
-// `httpStatus`, when given, gets the status of the last response, 0 when none came. Window
-// messages are not dispatched while it runs; it reports its progress (ReportTransferProgress).
+// connection or request fails; the bytes read so far when the transfer breaks midway, or the
+// first 256 MiB of a longer body. A kept-alive connection that the server closed unseen is
+// retried once on a new connection. `httpStatus`, when given, gets the status of the last
+// response, 0 when none came. Window messages are not dispatched while it runs; it reports its
+// progress (ReportTransferProgress).
 [[nodiscard]] Bytes InternetGetBytes(std::string_view address, int* httpStatus = nullptr);
 
 }  // namespace tuxia::platform

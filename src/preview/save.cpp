@@ -1,14 +1,24 @@
 #include "preview/save.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <memory>
 
 namespace tuxia {
 namespace {
+
+using Parts = std::initializer_list<std::span<const std::uint8_t>>;
+
+constexpr std::string_view kPartMark = ".part-";
 
 // Writes all of `data`, going on after short writes and interrupted calls.
 bool WriteAll(int fd, std::span<const std::uint8_t> data) {
@@ -21,15 +31,76 @@ bool WriteAll(int fd, std::span<const std::uint8_t> data) {
   return true;
 }
 
-// Creates a new file beside `path` for writing; its name goes to `name`. -1 when none can be made.
-int CreateTemporary(const std::string& path, std::string& name) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// Every part, then a flush, so that a crash cannot leave an empty file under the final name.
+bool WriteParts(int fd, Parts parts) {
+  for (const auto part : parts) {
+    if (!WriteAll(fd, part)) return false;
   }
-  return -1;
+  return fsync(fd) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The process id in a name "<something>.part-<pid>-<n>", or 0 when the name is not of that form.
+pid_t PartOwner(std::string_view name) {
+  const std::size_t mark = name.rfind(kPartMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  const std::string_view tail = name.substr(mark + kPartMark.size());
+  pid_t pid = 0;
+  unsigned counter = 0;
+  const char* end = tail.data() + tail.size();
+  const auto [afterPid, pidError] = std::from_chars(tail.data(), end, pid);
+  if (pidError != std::errc() || pid <= 0 || afterPid == end || *afterPid != '-') return 0;
+  const auto [afterCounter, counterError] = std::from_chars(afterPid + 1, end, counter);
+  return counterError == std::errc() && afterCounter == end ? pid : 0;
+}
+
+// Removes the temporary files that saves of processes no longer running left in `folder`.
+void RemoveLeftovers(const std::string& folder) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir.get())) {
+    const pid_t owner = PartOwner(entry->d_name);
+    if (owner == 0 || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
+    struct stat status {};
+    if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      unlinkat(dirfd(dir.get()), entry->d_name, 0);
+    }
+  }
+}
+
+// A name beside `path` for a temporary file: "<path>.part-<pid>-<n>".
+std::string TemporaryName(const std::string& path) {
+  static std::atomic<unsigned> counter = 0;
+  return path + std::string(kPartMark) + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+// Gives the unnamed file `fd` the name `path`, at once or, when the name is taken, through a
+// temporary name renamed over it, so that the name always holds one whole file.
+bool LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  auto link = [&](const std::string& name) {
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+           (errno != EEXIST && linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0);
+  };
+  if (link(path)) return true;
+  if (errno != EEXIST) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName(path);
+    if (!link(temporary)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -47,20 +118,37 @@ std::string Md5Hex(const Bytes& bytes) {
   return hex;
 }
 
-bool WriteFileBytes(std::string_view path,
-                    std::initializer_list<std::span<const std::uint8_t>> parts) {
+bool WriteFileBytes(std::string_view path, Parts parts) {
   if (path.empty()) return false;
   const std::string target(path);
-  std::string temporary;
-  const int fd = CreateTemporary(target, temporary);
-  if (fd < 0) return false;
-  bool written = true;
-  for (const auto part : parts) written = written && WriteAll(fd, part);
-  // Flushed before the rename, so that a crash cannot leave an empty file under the name.
-  written = written && fsync(fd) == 0;
-  written = (close(fd) == 0) && written;
-  if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  unlink(temporary.c_str());
+  const std::string folder = FolderOf(target);
+  RemoveLeftovers(folder);
+  // Unnamed until it is whole: a save killed midway leaves no file at all. The kernel applies
+  // the umask as it does to any new file.
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    return WriteFileBytesViaTemporaryName(target, parts);
+  }
+  const bool saved = WriteParts(fd, parts) && LinkUnnamed(fd, target);
+  return (close(fd) == 0) && saved;
+}
+
+bool WriteFileBytesViaTemporaryName(std::string_view path, Parts parts) {
+  if (path.empty()) return false;
+  const std::string target(path);
+  RemoveLeftovers(FolderOf(target));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName(target);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    bool written = WriteParts(fd, parts);
+    written = (close(fd) == 0) && written;
+    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+  }
   return false;
 }
 

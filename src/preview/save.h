@@ -13,10 +13,19 @@ namespace tuxia {
 // The MD5 digest (RFC 1321) as 32 lower-case hexadecimal digits; empty if it cannot be computed.
 [[nodiscard]] std::string Md5Hex(const Bytes& bytes);
 
-// Writes the non-empty parts, in order, to a temporary file beside `path` and renames it over
-// `path`, so that the file is either replaced whole or left as it was. False when the path is
-// empty or any step fails; the temporary file is then removed.
+// Writes the non-empty parts, in order, to a new unnamed file in the folder of `path` and links
+// it under `path` once it is whole and flushed, replacing an existing file, so that the file is
+// either replaced whole or left as it was, and a save killed midway leaves nothing. Where the
+// file system cannot make unnamed files, WriteFileBytesViaTemporaryName does the work. The new
+// file's mode is 0666 less the umask. False when the path is empty or any step fails; nothing
+// new is then left behind. Temporary files that earlier saves of processes no longer running
+// left in the folder ("<name>.part-<pid>-<n>") are removed first.
 bool WriteFileBytes(std::string_view path,
                     std::initializer_list<std::span<const std::uint8_t>> parts);
+
+// The same through a named temporary file "<path>.part-<pid>-<n>" beside `path`, renamed over
+// `path` once whole; a kill midway leaves that file for the next save to remove.
+bool WriteFileBytesViaTemporaryName(std::string_view path,
+                                    std::initializer_list<std::span<const std::uint8_t>> parts);
 
 }  // namespace tuxia

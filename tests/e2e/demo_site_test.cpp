@@ -1,6 +1,10 @@
 // The program end to end: the real window with the program's handlers, driven as a user drives
 // it, against the demo site started as a child process; the desktop is a temporary folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -64,6 +68,41 @@ std::string PictureAddressOn(const Bytes& page) {
   if (at == std::string::npos) return {};
   const auto start = text.rfind('"', at) + 1;
   return text.substr(start, text.find('"', at) - start);
+}
+
+// Everything the site sends on one connection to `request`, until it closes the connection.
+std::string Exchange(const std::string& host, const std::string& request) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(host.substr(host.find(':') + 1))));
+  std::string answer;
+  timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+          static_cast<ssize_t>(request.size())) {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = recv(fd, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
+    if (got < 0) answer += "(not closed)";
+  }
+  close(fd);
+  return answer;
+}
+
+// An HTTP/1.0 client is told that the connection ends, and it does: no keep-alive is promised.
+TEST(DemoSite, AnswersHttp10WithConnectionCloseAndCloses) {
+  const DemoSite site;
+  ASSERT_FALSE(site.Host().empty()) << "the demo site did not start";
+  const std::string answer =
+      Exchange(site.Host(), "GET / HTTP/1.0\r\nHost: " + site.Host() + "\r\n\r\n");
+  const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+  EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n")) << head;
+  EXPECT_NE(head.find("\r\nConnection: close\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Keep-Alive"), std::string::npos) << head;
+  EXPECT_EQ(answer.find("(not closed)"), std::string::npos);
 }
 
 class DemoSiteTest : public ::testing::Test {

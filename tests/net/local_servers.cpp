@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +80,19 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
+// 'x' on and on, until the client closes the connection or the server stops.
+void WriteEndlessly(int fd, int stopFd) {
+  const std::string filler(1 << 16, 'x');
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {stopFd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 || fds[1].revents != 0) return;
+    if (send(fd, filler.data(), filler.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+        errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
 bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -138,9 +152,46 @@ void ScriptedServer::Answer(int client, const ScriptedReply& reply) {
     requests_.push_back(std::move(request));
   }
   WriteAll(client, reply.bytes);
+  if (reply.endless) WriteEndlessly(client, stopPipe_[0]);
   if (!reply.holdOpen) return;
   char buffer[4096];
   while (WaitReadable(client, stopPipe_[0]) && recv(client, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+ReuseClosingServer::ReuseClosingServer(std::string reply) : reply_(std::move(reply)) {
+  listener_ = BoundSocket(&port_);
+  if (listener_ < 0 || listen(listener_, 16) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) return;
+  thread_ = std::thread([this] { Serve(); });
+}
+
+ReuseClosingServer::~ReuseClosingServer() {
+  if (thread_.joinable()) {
+    const char stop = 1;
+    (void)!write(stopPipe_[1], &stop, 1);
+    thread_.join();
+  }
+  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string ReuseClosingServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+int ReuseClosingServer::dropped() const { return dropped_; }
+
+void ReuseClosingServer::Serve() {
+  for (;;) {
+    if (!WaitReadable(listener_, stopPipe_[0])) return;
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (!ReadRequest(client, stopPipe_[0]).empty()) WriteAll(client, reply_);
+    // The client either reuses the connection, and finds it closed under its request, or
+    // closes it itself.
+    if (!ReadRequest(client, stopPipe_[0]).empty()) ++dropped_;
+    close(client);
   }
 }
 

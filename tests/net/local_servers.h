@@ -5,6 +5,7 @@
 // (cpp-httplib), a tinyproxy process, and a throw-away CA with a certificate for 127.0.0.1.
 #include <httplib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ struct ScriptedReply {
   std::string bytes;        // written as they stand once the whole request has come
   bool holdOpen = false;    // keep the connection open after writing, until the server stops
   bool readRequest = true;  // false: answer (or hold) without waiting for the request
+  bool endless = false;     // after the bytes, 'x' for as long as the client reads
 };
 
 class ScriptedServer {
@@ -60,6 +62,31 @@ class ScriptedServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+// A server that drops a kept-alive connection just as the client reuses it: every connection
+// gets `reply` (which promises keep-alive) to its first request, and is closed unanswered as
+// soon as a second request arrives on it. Connections are served one after another.
+class ReuseClosingServer {
+ public:
+  explicit ReuseClosingServer(std::string reply);
+  ~ReuseClosingServer();
+  ReuseClosingServer(const ReuseClosingServer&) = delete;
+  ReuseClosingServer& operator=(const ReuseClosingServer&) = delete;
+
+  std::string Url(std::string_view path = "/") const;
+  // Requests that arrived on a connection that had already been answered.
+  int dropped() const;
+
+ private:
+  void Serve();
+
+  std::string reply_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::atomic<int> dropped_{0};
   std::thread thread_;
 };
 

@@ -22,6 +22,7 @@ using test::ScriptedServer;
 struct Read {
   std::string body;
   std::string status = "untouched";
+  bool cut = false;
 };
 
 // The body of a GET of "/" on 127.0.0.1:`port`, read with `limit`, or with the read loop's own
@@ -35,9 +36,9 @@ Read ReadFrom(int port, std::optional<std::size_t> limit) {
   EXPECT_TRUE(request->Send({}));
   EXPECT_TRUE(request->ReceiveResponse());
   if (limit) {
-    ReadBody(*request, read.body, read.status, *limit);
+    read.cut = ReadBody(*request, read.body, read.status, *limit);
   } else {
-    ReadBody(*request, read.body, read.status);
+    read.cut = ReadBody(*request, read.body, read.status);
   }
   return read;
 }
@@ -63,6 +64,7 @@ TEST(ReadBody, ABrokenTransferWrites713AndKeepsTheBytes) {
   const Read read = ReadFrom(server, kMaxBodyBytes);
   EXPECT_EQ(read.body, std::string(1200, 'b'));
   EXPECT_EQ(read.status, Gbk("713 读取数据失败!"));
+  EXPECT_FALSE(read.cut);
 }
 
 TEST(ReadBody, ABodyBeyondTheLimitIsCutThere) {
@@ -70,6 +72,7 @@ TEST(ReadBody, ABodyBeyondTheLimitIsCutThere) {
   const Read read = ReadFrom(server, 100);
   EXPECT_EQ(read.body, std::string(100, 'b'));
   EXPECT_EQ(read.status, Gbk("713 读取数据失败!"));
+  EXPECT_TRUE(read.cut);
 }
 
 TEST(ReadBody, ABodyOfExactlyTheLimitIsWhole) {
@@ -77,6 +80,7 @@ TEST(ReadBody, ABodyOfExactlyTheLimitIsWhole) {
   const Read read = ReadFrom(server, 1000);
   EXPECT_EQ(read.body, std::string(1000, 'b'));
   EXPECT_EQ(read.status, "untouched");
+  EXPECT_FALSE(read.cut);
 }
 
 // Byte `offset` of the endless body below: a period of 251 never lines up with the sizes in

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "local_servers.h"
 #include "platform/pending_messages.h"
 
 namespace tuxia {
@@ -152,6 +154,36 @@ TEST(HttpGetBytesTest, GivesNothingForAnAddressItCannotFetch) {
   for (const std::string& address : addresses) {
     EXPECT_TRUE(HttpGetBytes(address).empty()) << address;
   }
+}
+
+TEST(HttpGetBytesTest, GetsThePictureWhenTheServerDropsAReusedConnection) {
+  const std::string picture(20000, 'p');
+  test::ReuseClosingServer server(
+      "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nConnection: Keep-Alive\r\n"
+      "Keep-Alive: timeout=5, max=5\r\n\r\n" +
+      picture);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(HttpGetBytes(server.Url("/p.png")), BytesOf(picture)) << "download " << i;
+  }
+}
+
+// Each thread downloads over a session of its own.
+TEST(HttpGetBytesTest, DownloadsFromSeveralThreadsAtOnce) {
+  const std::string picture(50000, 'q');
+  test::HttpServer server([&picture](httplib::Server& routes) {
+    routes.Get("/p.png", [&picture](const httplib::Request&, httplib::Response& response) {
+      response.set_content(picture, "image/png");
+    });
+  });
+  std::atomic<int> whole = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) whole += HttpGetBytes(server.Url("/p.png")) == BytesOf(picture);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(whole, 100);
 }
 
 TEST(HttpGetBytesTest, ProcessesNoWindowMessages) {

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell/image_check.h"
@@ -108,6 +114,100 @@ TEST_F(WriteFileBytesTest, AWriteThatBreaksLeavesTheOldFileUntouched) {
   EXPECT_FALSE(written);
   EXPECT_EQ(test::FileContents(path), "old");
   EXPECT_EQ(test::FolderEntries(home).size(), 2u);
+}
+
+// True once process `pid` holds a file open in `folder`.
+bool WritesInto(pid_t pid, const fs::path& folder) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (target.starts_with(folder.string() + "/")) return true;
+  }
+  return false;
+}
+
+using Save = bool (*)(std::string_view, std::initializer_list<std::span<const std::uint8_t>>);
+
+// Starts `save` of half a gibibyte to `path` in a child process and kills the child while it
+// writes; false when every try ended before the kill landed (the machine may be slow to look).
+bool KillMidSave(Save save, const fs::path& path) {
+  const Bytes block(64 << 20, 0x5a);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const std::span<const std::uint8_t> part(block);
+      save(path.string(), {part, part, part, part, part, part, part, part});
+      _exit(0);
+    }
+    while (!WritesInto(child, path.parent_path()) && waitpid(child, nullptr, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return true;
+    fs::remove(path);
+  }
+  return false;
+}
+
+TEST_F(WriteFileBytesTest, ASaveKilledMidwayLeavesNothing) {
+  const fs::path folder = home / "desktop";
+  fs::create_directories(folder);
+  ASSERT_TRUE(KillMidSave(WriteFileBytes, folder / "picture.png"));
+  EXPECT_EQ(test::FolderEntries(folder), std::vector<fs::path>{});
+}
+
+// Where unnamed files cannot be made, a killed save leaves its temporary file; the next save
+// removes it.
+TEST_F(WriteFileBytesTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne) {
+  const fs::path folder = home / "desktop";
+  fs::create_directories(folder);
+  ASSERT_TRUE(KillMidSave(WriteFileBytesViaTemporaryName, folder / "picture.png"));
+  ASSERT_EQ(test::FolderEntries(folder).size(), 1u);
+  EXPECT_TRUE(WriteFileBytesViaTemporaryName((folder / "next.png").string(), {BytesOf("x")}));
+  EXPECT_EQ(test::FolderEntries(folder), std::vector{folder / "next.png"});
+}
+
+// Only temporary files of processes that no longer run go, whichever way the save writes.
+TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFiles) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const std::string alive = std::to_string(getpid());
+  for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
+    const fs::path folder = home / "desktop";
+    fs::remove_all(folder);
+    fs::create_directories(folder / ("d.png.part-" + std::to_string(ended) + "-2"));
+    const std::vector<std::string> kept = {"b.png.part-" + alive + "-7", "notes.part-x-1",
+                                           ".part-1-1", "c.png",
+                                           "e.png.part-" + std::to_string(ended) + "-1-old"};
+    for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
+    std::ofstream(folder / ("a.png.part-" + std::to_string(ended) + "-1")) << "left";
+    EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
+    std::vector<fs::path> expected = {folder / "new.png",
+                                      folder / ("d.png.part-" + std::to_string(ended) + "-2")};
+    for (const std::string& name : kept) expected.push_back(folder / name);
+    std::vector<fs::path> entries = test::FolderEntries(folder);
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+  }
+}
+
+TEST_F(WriteFileBytesTest, TheNewFileFollowsTheUmask) {
+  for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
+    for (const mode_t mask : {022, 077, 002, 0}) {
+      const fs::path path = home / "masked.png";
+      fs::remove(path);
+      const mode_t before = umask(mask);
+      EXPECT_TRUE(save(path.string(), {BytesOf("x")}));
+      umask(before);
+      struct stat status {};
+      ASSERT_EQ(stat(path.c_str(), &status), 0);
+      EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+  }
 }
 
 using DesktopFolderTest = TemporaryHome;

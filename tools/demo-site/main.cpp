@@ -109,6 +109,15 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   AddRoutes(server, port);
+  // An HTTP/1.0 request ends its connection, and httplib closes it: the answer says so instead
+  // of promising a keep-alive. httplib writes "Connection: close" and leaves its Keep-Alive line
+  // out only for a request that asked to close; its request object is its own non-const local.
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    if (request.version == "HTTP/1.0" && request.get_header_value("Connection") != "Keep-Alive") {
+      const_cast<httplib::Request&>(request).set_header("Connection", "close");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
                                : server.bind_to_port("127.0.0.1", port);
   if (!bound) {
