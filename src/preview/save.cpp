@@ -45,10 +45,20 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The process id in a name "<something>.part-<pid>-<n>", or 0 when the name is not of that form.
+// A picture's name as saves give it: 32 lower-case hexadecimal digits and ".png".
+bool IsPictureName(std::string_view name) {
+  constexpr std::string_view kExtension = ".png";
+  constexpr std::size_t kDigits = 32;
+  if (name.size() != kDigits + kExtension.size() || !name.ends_with(kExtension)) return false;
+  return name.substr(0, kDigits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The process id in a name "<picture name>.part-<pid>-<n>", or 0 when the name is not of that
+// form: only what a save of a picture leaves behind is ever taken for a leftover, never another
+// file that happens to look alike.
 pid_t PartOwner(std::string_view name) {
   const std::size_t mark = name.rfind(kPartMark);
-  if (mark == std::string_view::npos || mark == 0) return 0;
+  if (mark == std::string_view::npos || !IsPictureName(name.substr(0, mark))) return 0;
   const std::string_view tail = name.substr(mark + kPartMark.size());
   pid_t pid = 0;
   unsigned counter = 0;

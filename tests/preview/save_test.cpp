@@ -126,6 +126,9 @@ bool WritesInto(pid_t pid, const fs::path& folder) {
   return false;
 }
 
+// A picture's name as saves give it, 32 times `digit` (no extension).
+std::string Picture(char digit) { return std::string(32, digit); }
+
 using Save = bool (*)(std::string_view, std::initializer_list<std::span<const std::uint8_t>>);
 
 // Starts `save` of half a gibibyte to `path` in a child process and kills the child while it
@@ -163,13 +166,14 @@ TEST_F(WriteFileBytesTest, ASaveKilledMidwayLeavesNothing) {
 TEST_F(WriteFileBytesTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne) {
   const fs::path folder = home / "desktop";
   fs::create_directories(folder);
-  ASSERT_TRUE(KillMidSave(WriteFileBytesViaTemporaryName, folder / "picture.png"));
+  ASSERT_TRUE(KillMidSave(WriteFileBytesViaTemporaryName, folder / (Picture('7') + ".png")));
   ASSERT_EQ(test::FolderEntries(folder).size(), 1u);
   EXPECT_TRUE(WriteFileBytesViaTemporaryName((folder / "next.png").string(), {BytesOf("x")}));
   EXPECT_EQ(test::FolderEntries(folder), std::vector{folder / "next.png"});
 }
 
-// Only temporary files of processes that no longer run go, whichever way the save writes.
+// Only temporary files that saves of pictures left behind in processes that no longer run go,
+// whichever way the save writes; a file that only looks alike stays.
 TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFiles) {
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
@@ -178,15 +182,19 @@ TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFile
   for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
     const fs::path folder = home / "desktop";
     fs::remove_all(folder);
-    fs::create_directories(folder / ("d.png.part-" + std::to_string(ended) + "-2"));
-    const std::vector<std::string> kept = {"b.png.part-" + alive + "-7", "notes.part-x-1",
-                                           ".part-1-1", "c.png",
-                                           "e.png.part-" + std::to_string(ended) + "-1-old"};
+    const std::string ofEnded = ".png.part-" + std::to_string(ended);
+    fs::create_directories(folder / (Picture('d') + ofEnded + "-2"));
+    const std::vector<std::string> kept = {Picture('b') + ".png.part-" + alive + "-7",
+                                           "notes.part-x-1",
+                                           ".part-1-1",
+                                           "c.png",
+                                           Picture('e') + ofEnded + "-1-old",
+                                           "report" + ofEnded + "-1",
+                                           Picture('F') + ofEnded + "-1"};
     for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
-    std::ofstream(folder / ("a.png.part-" + std::to_string(ended) + "-1")) << "left";
+    std::ofstream(folder / (Picture('a') + ofEnded + "-1")) << "left";
     EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
-    std::vector<fs::path> expected = {folder / "new.png",
-                                      folder / ("d.png.part-" + std::to_string(ended) + "-2")};
+    std::vector<fs::path> expected = {folder / "new.png", folder / (Picture('d') + ofEnded + "-2")};
     for (const std::string& name : kept) expected.push_back(folder / name);
     std::vector<fs::path> entries = test::FolderEntries(folder);
     std::sort(entries.begin(), entries.end());
