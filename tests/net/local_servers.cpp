@@ -109,13 +109,13 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-ScriptedServer::ScriptedServer(std::vector<ScriptedReply> replies) : replies_(std::move(replies)) {
+AcceptLoop::AcceptLoop(Serve serve) : serve_(std::move(serve)) {
   listener_ = BoundSocket(&port_);
   if (listener_ < 0 || listen(listener_, 16) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) return;
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] { Run(); });
 }
 
-ScriptedServer::~ScriptedServer() {
+AcceptLoop::~AcceptLoop() {
   if (thread_.joinable()) {
     const char stop = 1;
     (void)!write(stopPipe_[1], &stop, 1);
@@ -126,73 +126,52 @@ ScriptedServer::~ScriptedServer() {
   }
 }
 
-std::string ScriptedServer::Url(std::string_view path) const {
+std::string AcceptLoop::Url(std::string_view path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
+
+void AcceptLoop::Run() {
+  for (;;) {
+    if (!WaitReadable(listener_, stopPipe_[0])) return;
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    serve_(client, stopPipe_[0]);
+    close(client);
+  }
+}
+
+ScriptedServer::ScriptedServer(std::vector<ScriptedReply> replies)
+    : replies_(std::move(replies)), loop_([this](int client, int stopFd) {
+        Answer(client, stopFd, replies_[std::min(served_++, replies_.size() - 1)]);
+      }) {}
 
 std::vector<std::string> ScriptedServer::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
 }
 
-void ScriptedServer::Serve() {
-  for (std::size_t served = 0;; ++served) {
-    if (!WaitReadable(listener_, stopPipe_[0])) return;
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    Answer(client, replies_[std::min(served, replies_.size() - 1)]);
-    close(client);
-  }
-}
-
-void ScriptedServer::Answer(int client, const ScriptedReply& reply) {
+void ScriptedServer::Answer(int client, int stopFd, const ScriptedReply& reply) {
   if (reply.readRequest) {
-    std::string request = ReadRequest(client, stopPipe_[0]);
+    std::string request = ReadRequest(client, stopFd);
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
   WriteAll(client, reply.bytes);
-  if (reply.endless) WriteEndlessly(client, stopPipe_[0]);
+  if (reply.endless) WriteEndlessly(client, stopFd);
   if (!reply.holdOpen) return;
   char buffer[4096];
-  while (WaitReadable(client, stopPipe_[0]) && recv(client, buffer, sizeof buffer, 0) > 0) {
+  while (WaitReadable(client, stopFd) && recv(client, buffer, sizeof buffer, 0) > 0) {
   }
 }
 
-ReuseClosingServer::ReuseClosingServer(std::string reply) : reply_(std::move(reply)) {
-  listener_ = BoundSocket(&port_);
-  if (listener_ < 0 || listen(listener_, 16) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) return;
-  thread_ = std::thread([this] { Serve(); });
-}
+ReuseClosingServer::ReuseClosingServer(std::string reply)
+    : reply_(std::move(reply)), loop_([this](int client, int stopFd) { Serve(client, stopFd); }) {}
 
-ReuseClosingServer::~ReuseClosingServer() {
-  if (thread_.joinable()) {
-    const char stop = 1;
-    (void)!write(stopPipe_[1], &stop, 1);
-    thread_.join();
-  }
-  for (int fd : {listener_, stopPipe_[0], stopPipe_[1]}) {
-    if (fd >= 0) close(fd);
-  }
-}
-
-std::string ReuseClosingServer::Url(std::string_view path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
-}
-
-int ReuseClosingServer::dropped() const { return dropped_; }
-
-void ReuseClosingServer::Serve() {
-  for (;;) {
-    if (!WaitReadable(listener_, stopPipe_[0])) return;
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    if (!ReadRequest(client, stopPipe_[0]).empty()) WriteAll(client, reply_);
-    // The client either reuses the connection, and finds it closed under its request, or
-    // closes it itself.
-    if (!ReadRequest(client, stopPipe_[0]).empty()) ++dropped_;
-    close(client);
-  }
+void ReuseClosingServer::Serve(int client, int stopFd) {
+  if (!ReadRequest(client, stopFd).empty()) WriteAll(client, reply_);
+  // The client either reuses the connection, and finds it closed under its request, or
+  // closes it itself.
+  if (!ReadRequest(client, stopFd).empty()) ++dropped_;
 }
 
 HttpServer::HttpServer(const Routes& routes) : server_(std::make_unique<httplib::Server>()) {

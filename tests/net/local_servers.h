@@ -39,30 +39,48 @@ struct ScriptedReply {
   bool endless = false;     // after the bytes, 'x' for as long as the client reads
 };
 
+// A listening socket on 127.0.0.1, on a port the system picks, whose connections one thread
+// hands to `serve` one after another until the loop is destroyed. `serve` gets the connection and
+// a descriptor that becomes readable once the loop is stopping; the loop closes the connection.
+class AcceptLoop {
+ public:
+  using Serve = std::function<void(int client, int stopFd)>;
+  explicit AcceptLoop(Serve serve);
+  ~AcceptLoop();
+  AcceptLoop(const AcceptLoop&) = delete;
+  AcceptLoop& operator=(const AcceptLoop&) = delete;
+
+  int port() const { return port_; }
+  std::string Url(std::string_view path) const;
+
+ private:
+  void Run();
+
+  Serve serve_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+  std::thread thread_;
+};
+
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<ScriptedReply> replies);
   explicit ScriptedServer(std::string reply) : ScriptedServer({ScriptedReply{std::move(reply)}}) {}
-  ~ScriptedServer();
-  ScriptedServer(const ScriptedServer&) = delete;
-  ScriptedServer& operator=(const ScriptedServer&) = delete;
 
-  int port() const { return port_; }
-  std::string Url(std::string_view path = "/") const;
+  int port() const { return loop_.port(); }
+  std::string Url(std::string_view path = "/") const { return loop_.Url(path); }
   // The bytes of each request received so far (headers and the body their length announced).
   std::vector<std::string> Requests() const;
 
  private:
-  void Serve();
-  void Answer(int client, const ScriptedReply& reply);
+  void Answer(int client, int stopFd, const ScriptedReply& reply);
 
   std::vector<ScriptedReply> replies_;
-  int listener_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
+  std::size_t served_ = 0;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+  AcceptLoop loop_;  // last: its thread stops before the members above go
 };
 
 // A server that drops a kept-alive connection just as the client reuses it: every connection
@@ -71,23 +89,17 @@ class ScriptedServer {
 class ReuseClosingServer {
  public:
   explicit ReuseClosingServer(std::string reply);
-  ~ReuseClosingServer();
-  ReuseClosingServer(const ReuseClosingServer&) = delete;
-  ReuseClosingServer& operator=(const ReuseClosingServer&) = delete;
 
-  std::string Url(std::string_view path = "/") const;
+  std::string Url(std::string_view path = "/") const { return loop_.Url(path); }
   // Requests that arrived on a connection that had already been answered.
-  int dropped() const;
+  int dropped() const { return dropped_; }
 
  private:
-  void Serve();
+  void Serve(int client, int stopFd);
 
   std::string reply_;
-  int listener_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
   std::atomic<int> dropped_{0};
-  std::thread thread_;
+  AcceptLoop loop_;  // last: its thread stops before the members above go
 };
 
 // cpp-httplib on a free port, plain or with TLS, running its routes on its own threads.
