@@ -72,7 +72,8 @@ std::string ByteReplace(const std::string& text, const std::string& sought,
 }
 
 // The plain byte replace ignoring ASCII case: sought and text folded to lower case once, the
-// occurrences found with memmem in the folded copy and the original bytes copied around them.
+// occurrences found with memmem in the folded copy and the text's unfolded bytes copied around
+// them.
 std::string ByteReplaceIgnoreCase(const std::string& text, const std::string& sought,
                                   const std::string& replacement) {
   auto fold = [](std::string bytes) {
