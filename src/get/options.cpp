@@ -10,19 +10,24 @@
 namespace tuxia::get {
 namespace {
 
-std::optional<int> IntegerIn(std::string_view text, int low, int high) {
-  int value = 0;
+// The whole text as a number; empty when anything else is in it.
+template <typename Number>
+std::optional<Number> WholeNumber(std::string_view text) {
+  Number value{};
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  if (value < low || value > high) return {};
+  return value;
+}
+
+std::optional<int> IntegerIn(std::string_view text, int low, int high) {
+  const auto value = WholeNumber<int>(text);
+  if (!value || *value < low || *value > high) return {};
   return value;
 }
 
 std::optional<double> RateOf(std::string_view text) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
-  if (!std::isfinite(value) || value <= 0) return {};
+  const auto value = WholeNumber<double>(text);
+  if (!value || !std::isfinite(*value) || *value <= 0) return {};
   return value;
 }
 
