@@ -46,12 +46,13 @@ bool Archive::Open(const std::string& path, std::string* error) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) addresses_.insert(line);
   }
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0 || (in.bad())) {
     *error = "cannot use the archive " + path + ": " + std::strerror(errno);
     return false;
   }
-  // A file whose last line lacks its end must not glue the next address onto it.
+  // A file whose last line lacks its end must not glue the next address onto it (hence O_RDWR:
+  // the last byte is read back).
   struct stat info {};
   if (fstat(fd_, &info) == 0 && info.st_size > 0) {
     char last = '\n';
