@@ -139,16 +139,14 @@ void HttpRequest::Transfer::Finish(CURLcode code) {
 
 bool HttpRequest::Transfer::IdleTooLong() const {
   if (!connected) return false;  // curl's connect timeout bounds the set-up
-  const int limit = Sent() ? receiveMs : sendMs;
-  return Clock::now() - lastActivity > std::chrono::milliseconds(limit);
+  return Clock::now() - lastActivity > std::chrono::milliseconds(PhaseLimitMs());
 }
 
 int HttpRequest::Transfer::PollMilliseconds() const {
   if (!connected) return kMaxPollMs;
-  const int limit = Sent() ? receiveMs : sendMs;
   const auto idle =
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastActivity);
-  return static_cast<int>(std::clamp<long long>(limit - idle.count() + 1, 1, kMaxPollMs));
+  return static_cast<int>(std::clamp<long long>(PhaseLimitMs() - idle.count() + 1, 1, kMaxPollMs));
 }
 
 bool HttpRequest::Transfer::Pump(const std::function<bool()>& ready) {

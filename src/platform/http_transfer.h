@@ -69,6 +69,9 @@ struct HttpRequest::Transfer {
 
   std::size_t Waiting() const { return pending.size() - pendingStart; }
 
+  // How long the current phase, sending or waiting for the response, may stay idle.
+  int PhaseLimitMs() const { return Sent() ? receiveMs : sendMs; }
+
   // A HEAD that sends a body: curl would wait for the body its replies announce, so the
   // transfer ends with the final headers and follows redirects itself.
   bool HeadWithBody() const { return method == "HEAD" && !body.empty(); }

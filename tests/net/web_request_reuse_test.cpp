@@ -23,6 +23,8 @@ TEST(ConnectionReuse, ARequestOnAConnectionClosedUnderItIsSentAgain) {
     ASSERT_EQ(WebRequest(server.Url("/page.html"), args), page) << "request " << i;
     ASSERT_EQ(status, "200 OK") << "request " << i;
   }
+  // The connections were reused, and closed under the request that reused them.
+  EXPECT_GT(server.dropped(), 0);
 }
 
 }  // namespace

@@ -31,26 +31,29 @@ class Reports {
 
 TEST(TransferProgress, OnlyTheInstallingThreadIsHeardAtMostOncePerInterval) {
   ReportTransferProgress({1, 2});  // no hook: nothing happens
-  std::vector<TransferProgress> seen;
-  {
-    Reports reports;
-    std::thread([] {
-      for (int i = 0; i < 100; ++i) ReportTransferProgress({i, 100});
-    }).join();
-    EXPECT_TRUE(reports.seen.empty());
+  Reports reports;
+  std::thread([] {
+    for (int i = 0; i < 100; ++i) ReportTransferProgress({i, 100});
+  }).join();
+  EXPECT_TRUE(reports.seen.empty());
 
-    const Clock::time_point start = Clock::now();
-    for (int i = 1; i <= 20000; ++i) ReportTransferProgress({i, 20000});
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    ASSERT_FALSE(reports.seen.empty());
-    EXPECT_EQ(reports.seen.front().received, 1);  // the first one is heard at once
-    EXPECT_LE(reports.seen.size(),
-              static_cast<std::size_t>(elapsed / kTransferProgressIntervalMs + 1));
-    seen = reports.seen;
-  }
-  ReportTransferProgress({5, 5});  // removed again
-  EXPECT_FALSE(seen.empty());
+  const Clock::time_point start = Clock::now();
+  for (int i = 1; i <= 20000; ++i) ReportTransferProgress({i, 20000});
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  ASSERT_FALSE(reports.seen.empty());
+  EXPECT_EQ(reports.seen.front().received, 1);  // the first one is heard at once
+  EXPECT_LE(reports.seen.size(),
+            static_cast<std::size_t>(elapsed / kTransferProgressIntervalMs + 1));
+
+  // Installing starts a new interval, so a hook left in place would hear the next report.
+  const std::size_t heard = reports.seen.size();
+  const auto installed = SetTransferProgressHook(nullptr);
+  ReportTransferProgress({5, 5});
+  EXPECT_EQ(reports.seen.size(), heard);
+  SetTransferProgressHook(installed);
+  ReportTransferProgress({6, 6});
+  EXPECT_EQ(reports.seen.size(), heard + 1);
 }
 
 // 20000 body bytes: half at once, the other half after a pause.
