@@ -172,7 +172,7 @@ void OnDownloadChosen(WindowControls& controls) {
   const std::string path = ConcatText({folder, digest, ".png"});
   std::error_code error;
   const bool existed = std::filesystem::exists(path, error);
-  if (!WriteFileBytes(path, {controls.PictureBytes()})) {
+  if (!WriteFileBytes(path, {picture})) {
     return controls.ShowStatus(SaveTrouble(folder, path, picture.size()));
   }
   controls.ShowStatus((existed ? "桌面上已有同一张图片：" : "已保存到 ") + ShownPath(path));

@@ -113,6 +113,22 @@ bool LinkUnnamed(int fd, const std::string& path) {
   return false;
 }
 
+// Writes through a named temporary file renamed over `target`; leftovers already removed.
+bool WriteViaTemporaryName(const std::string& target, Parts parts) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName(target);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    bool written = WriteParts(fd, parts);
+    written = (close(fd) == 0) && written;
+    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string Md5Hex(const Bytes& bytes) {
@@ -138,7 +154,7 @@ bool WriteFileBytes(std::string_view path, Parts parts) {
   const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    return WriteFileBytesViaTemporaryName(target, parts);
+    return WriteViaTemporaryName(target, parts);
   }
   const bool saved = WriteParts(fd, parts) && LinkUnnamed(fd, target);
   return (close(fd) == 0) && saved;
@@ -148,18 +164,7 @@ bool WriteFileBytesViaTemporaryName(std::string_view path, Parts parts) {
   if (path.empty()) return false;
   const std::string target(path);
   RemoveLeftovers(FolderOf(target));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string temporary = TemporaryName(target);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return false;
-    bool written = WriteParts(fd, parts);
-    written = (close(fd) == 0) && written;
-    if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-    unlink(temporary.c_str());
-    return false;
-  }
-  return false;
+  return WriteViaTemporaryName(target, parts);
 }
 
 }  // namespace tuxia
