@@ -172,7 +172,8 @@ void OnDownloadChosen(WindowControls& controls) {
   const std::string path = ConcatText({folder, digest, ".png"});
   std::error_code error;
   const bool existed = std::filesystem::exists(path, error);
-  if (!WriteFileBytes(path, {picture})) {
+  // The box is read afresh for the write: once for the name, once for the bytes written.
+  if (!WriteFileBytes(path, {controls.PictureBytes()})) {
     return controls.ShowStatus(SaveTrouble(folder, path, picture.size()));
   }
   controls.ShowStatus((existed ? "桌面上已有同一张图片：" : "已保存到 ") + ShownPath(path));

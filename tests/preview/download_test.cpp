@@ -165,6 +165,7 @@ TEST(HttpGetBytesTest, GetsThePictureWhenTheServerDropsAReusedConnection) {
   for (int i = 0; i < 50; ++i) {
     ASSERT_EQ(HttpGetBytes(server.Url("/p.png")), BytesOf(picture)) << "download " << i;
   }
+  EXPECT_GT(server.dropped(), 0) << "no download met a dropped connection";
 }
 
 // Each thread downloads over a session of its own.
