@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/downloader.h"
 #include "window/controls.h"
 
 namespace tuxia::get {
@@ -27,7 +28,7 @@ struct Options {
   std::string siteHost;  // host[:port][/path] as SiteAddress joins it; empty: the build's host
 };
 
-inline constexpr int kMaxJobs = 16;
+using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
 
 struct ParsedOptions {
