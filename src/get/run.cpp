@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "get/config.h"
 #include "get/downloader.h"
 #include "get/options.h"
 #include "net/site.h"
@@ -129,7 +130,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
 
 int RunGet(std::span<const std::string_view> arguments, std::string_view defaultHost,
            std::string_view version, const Terminal& terminal) {
-  const ParsedOptions parsed = ParseOptions(arguments);
+  const ParsedOptions parsed = ParseOptionsWithConfig(arguments);
   if (!parsed.options) return Usage(terminal, parsed.error);
   const Options& options = *parsed.options;
   if (options.help) {
