@@ -238,11 +238,12 @@ std::string UsageText() {
          "  --version      the program's version\n"
          "\n"
          "Configuration file: $XDG_CONFIG_HOME/tuxia/tuxia-get.conf, by default\n"
-         "~/.config/tuxia/tuxia-get.conf; the command line wins over it. One \"option = value\"\n"
-         "a line, with the long names above: \"jobs = 8\", \"out = /srv/pictures\"; flags take\n"
-         "true or false (or yes/no, on/off, 1/0). A line starting with # is a comment; elsewhere\n"
-         "# is part of the value. The keyword, config, no-config, help and version cannot be\n"
-         "set there. Completions for bash, zsh and fish are installed with the program.\n"
+         "~/.config/tuxia/tuxia-get.conf, read before the command line, which wins. One\n"
+         "\"option = value\" a line with the long names above, like \"jobs = 8\"; flags take\n"
+         "true or false (or yes/no, on/off, 1/0). A line whose first non-blank is \"#\" is a\n"
+         "comment; a \"#\" later in a line belongs to the value. The keyword, config,\n"
+         "no-config, help and version are refused there.\n"
+         "Completions for bash, zsh and fish are installed with the program.\n"
          "\n"
          "Exit status: 0 all saved or present, 1 some failed, 2 usage error, 130 interrupted.\n";
 }
