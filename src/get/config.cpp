@@ -131,6 +131,7 @@ ParsedOptions ParseOptionsWithConfig(std::span<const std::string_view> arguments
   std::vector<std::string_view> all(fromFile.begin(), fromFile.end());
   all.insert(all.end(), arguments.begin(), arguments.end());
   ParsedOptions merged = ParseOptions(all);
+  // Lines that pass one by one can still clash with each other; no single line is to blame.
   if (!merged.options) merged.error = path + ": " + merged.error;
   return merged;
 }
