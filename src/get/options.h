@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/downloader.h"
 #include "window/controls.h"
 
 namespace tuxia::get {
@@ -31,7 +32,7 @@ struct Options {
   bool operator==(const Options&) const = default;
 };
 
-inline constexpr int kMaxJobs = 16;
+using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
 
 struct ParsedOptions {
