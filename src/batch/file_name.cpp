@@ -1,0 +1,250 @@
+#include "batch/file_name.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace tuxia::batch {
+namespace {
+
+constexpr char kReplacement = '_';
+// An extension longer than this is taken for part of the name, so that the name keeps room.
+constexpr std::size_t kLongestExtension = 32;
+
+// The length of the well-formed UTF-8 character at the start of `text`; 0 when there is none.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t length = Utf8Length(text);
+    if (length == 0) return false;
+    text.remove_prefix(length);
+  }
+  return true;
+}
+
+// A control character of C0, DEL or C1: it can stand in a Linux name but breaks a listing line.
+bool IsControl(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
+  return character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
+}
+
+// Every character that cannot stand in a name (NUL, "/", control characters) and every byte
+// that starts no well-formed UTF-8 character replaced.
+std::string Cleaned(std::string_view text) {
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = Utf8Length(text);
+    const std::string_view character = text.substr(0, std::max<std::size_t>(length, 1));
+    if (length == 0 || character == "/" || IsControl(character)) {
+      cleaned += kReplacement;
+    } else {
+      cleaned += character;
+    }
+    text.remove_prefix(character.size());
+  }
+  return cleaned;
+}
+
+// An empty name, or one starting with ".", with "_" before it.
+std::string WithoutLeadingDot(std::string name) {
+  if (name.empty() || name.front() == '.') name.insert(name.begin(), kReplacement);
+  return name;
+}
+
+}  // namespace
+
+std::string_view CutUtf8(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t end = limit;
+  // Back to the lead byte of the character that the limit cuts into.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string SafePathPart(std::string_view text, std::size_t limit) {
+  return std::string(CutUtf8(WithoutLeadingDot(Cleaned(text)), limit));
+}
+
+std::string PictureName::Path(int count) const {
+  const std::string suffix = count > 1 ? " (" + std::to_string(count) + ")" : std::string();
+  const std::size_t room = kFileNameLimit - extension.size() - suffix.size();
+  const std::string name = std::string(CutUtf8(stem, room)) + suffix + extension;
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+std::optional<NameTemplate> NameTemplate::Parse(std::string_view text, std::string* error) {
+  static constexpr std::pair<std::string_view, Field> kFields[] = {
+      {"md5", Field::kMd5},     {"ext", Field::kExt},         {"id", Field::kId},
+      {"title", Field::kTitle}, {"keyword", Field::kKeyword}, {"category", Field::kCategory},
+      {"page", Field::kPage},   {"row", Field::kRow},
+  };
+  const auto fail = [&](std::string reason) -> std::optional<NameTemplate> {
+    *error = std::move(reason);
+    return std::nullopt;
+  };
+  if (text.empty()) return fail("the name template is empty");
+  if (!IsUtf8(text)) return fail("the name template is not UTF-8");
+  if (text.front() == '/' || text.back() == '/') {
+    return fail(
+        "the name template makes a path under the output folder; it cannot start or "
+        "end with \"/\"");
+  }
+  NameTemplate parsed;
+  parsed.parts_.emplace_back();
+  auto literal = [&](std::string_view piece) {
+    Part& part = parsed.parts_.back();
+    if (part.empty() || part.back().field != Field::kText) part.push_back({Field::kText, {}});
+    part.back().text += piece;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == '/') {
+      if (parsed.parts_.back().empty()) return fail("the name template has an empty folder (//)");
+      parsed.parts_.emplace_back();
+      ++at;
+    } else if ((c == '{' || c == '}') && at + 1 < text.size() && text[at + 1] == c) {
+      literal(text.substr(at, 1));
+      at += 2;
+    } else if (c == '}') {
+      return fail("a \"}\" without its \"{\" in the name template (write \"}}\" for a brace)");
+    } else if (c == '{') {
+      const std::size_t close = text.find('}', at);
+      if (close == std::string_view::npos) {
+        return fail("a \"{\" without its \"}\" in the name template (write \"{{\" for a brace)");
+      }
+      const std::string_view name = text.substr(at + 1, close - at - 1);
+      const auto* known = std::find_if(std::begin(kFields), std::end(kFields),
+                                       [&](const auto& field) { return field.first == name; });
+      if (known == std::end(kFields)) {
+        return fail("unknown field {" + std::string(name) +
+                    "} in the name template (md5, ext, id, title, keyword, category, page, row)");
+      }
+      parsed.parts_.back().push_back({known->second, {}});
+      at = close + 1;
+    } else {
+      literal(text.substr(at, 1));
+      ++at;
+    }
+  }
+  return parsed;
+}
+
+std::string NameTemplate::FieldText(Field field, const NameFields& fields) {
+  switch (field) {
+    case Field::kMd5:
+      return fields.md5;
+    case Field::kExt:
+      return fields.ext;
+    case Field::kId:
+      return fields.id;
+    case Field::kTitle:
+      return fields.title;
+    case Field::kKeyword:
+      return fields.keyword;
+    case Field::kCategory:
+      return fields.category;
+    case Field::kPage:
+      return std::to_string(fields.page);
+    case Field::kRow:
+      return fields.row;
+    case Field::kText:
+      break;
+  }
+  return {};
+}
+
+std::string NameTemplate::Rendered(const Part& part, std::size_t from, std::size_t to,
+                                   const NameFields& fields) {
+  std::string text;
+  for (std::size_t i = from; i < to; ++i) {
+    text += part[i].field == Field::kText ? part[i].text : FieldText(part[i].field, fields);
+  }
+  return text;
+}
+
+PictureName NameTemplate::Render(const NameFields& fields) const {
+  PictureName name;
+  for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
+    if (!name.folder.empty()) name.folder += '/';
+    name.folder += SafePathPart(Rendered(parts_[i], 0, parts_[i].size(), fields));
+  }
+  // The extension runs from the last "." of the template's text in the last part, when only
+  // text and {ext} follow it: a "." that a title brings is no extension.
+  const Part& last = parts_.back();
+  std::size_t dotPiece = last.size();
+  std::size_t dot = std::string::npos;
+  for (std::size_t i = last.size(); i-- > 0;) {
+    if (last[i].field == Field::kText) {
+      dot = last[i].text.rfind('.');
+      if (dot != std::string::npos) {
+        dotPiece = i;
+        break;
+      }
+    } else if (last[i].field != Field::kExt) {
+      break;
+    }
+  }
+  std::string stem = Rendered(last, 0, last.size(), fields);
+  if (dotPiece < last.size()) {
+    const std::string& text = last[dotPiece].text;
+    std::string extension = text.substr(dot) + Rendered(last, dotPiece + 1, last.size(), fields);
+    if (extension.size() <= kLongestExtension) {
+      name.extension = Cleaned(extension);
+      stem = Rendered(last, 0, dotPiece, fields) + text.substr(0, dot);
+    }
+  }
+  name.stem = WithoutLeadingDot(Cleaned(stem));
+  return name;
+}
+
+std::string MaterialNumber(std::string_view address) {
+  const std::size_t slash = address.rfind('/');
+  const std::string_view last =
+      slash == std::string_view::npos ? address : address.substr(slash + 1);
+  const std::size_t first = last.find_first_of("0123456789");
+  if (first == std::string_view::npos) return {};
+  const std::size_t end = last.find_first_not_of("0123456789", first);
+  return std::string(last.substr(first, end - first));
+}
+
+std::string_view CategoryName(RadioButton category) {
+  switch (category) {
+    case RadioButton::Background:
+      return "background";
+    case RadioButton::WordArt:
+      return "wordart";
+    case RadioButton::Element:
+      break;
+  }
+  return "element";
+}
+
+}  // namespace tuxia::batch

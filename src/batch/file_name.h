@@ -1,0 +1,90 @@
+#pragma once
+// The names of saved pictures, built from a template of fields ("{keyword}/{title}.{ext}"):
+// the template's "/" makes folders under the output folder, and every part of the path is made
+// fit to stand as a name in a folder there, whatever a field holds.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "window/controls.h"
+
+namespace tuxia::batch {
+
+// The window's rule: the MD5 of the bytes and ".png".
+inline constexpr std::string_view kDefaultNameTemplate = "{md5}.png";
+
+// The longest name a folder entry may have on the usual Linux file systems, in bytes.
+inline constexpr std::size_t kPathPartLimit = 255;
+// The longest picture file name: its record "<name>.json" must fit beside it.
+inline constexpr std::size_t kFileNameLimit = kPathPartLimit - 5;
+
+// What a name can be made of; texts in UTF-8.
+struct NameFields {
+  std::string md5;
+  std::string ext;  // from the bytes: png, jpg, gif, webp, bmp
+  std::string id;   // the material's number in its address
+  std::string title;
+  std::string keyword;
+  std::string category;  // element, background, wordart
+  int page = 0;
+  std::string row;
+};
+
+// A rendered name: the folders under the output folder and the file's name, its extension
+// apart so that a count can go before it.
+struct PictureName {
+  std::string folder;  // empty, or safe parts joined by "/"
+  std::string stem;
+  std::string extension;  // empty, or from the template's last "." on: ".png"
+
+  // "folder/stem.ext", or "folder/stem (n).ext" for a count n above 1; the file's name cut on
+  // a character boundary to kFileNameLimit with the count and the extension whole.
+  [[nodiscard]] std::string Path(int count = 1) const;
+  bool operator==(const PictureName&) const = default;
+};
+
+class NameTemplate {
+ public:
+  // A template of UTF-8 text and the fields {md5} {ext} {id} {title} {keyword} {category}
+  // {page} {row}; "{{" and "}}" stand for a brace. Nothing when it is malformed, with the
+  // reason: an unknown field, a lone brace, text that is not UTF-8, an empty template or
+  // part, or a path that starts or ends with "/".
+  [[nodiscard]] static std::optional<NameTemplate> Parse(std::string_view text, std::string* error);
+
+  [[nodiscard]] PictureName Render(const NameFields& fields) const;
+
+ private:
+  enum class Field { kText, kMd5, kExt, kId, kTitle, kKeyword, kCategory, kPage, kRow };
+  struct Piece {
+    Field field = Field::kText;
+    std::string text;  // the literal text of a kText piece
+  };
+  using Part = std::vector<Piece>;
+
+  // The text of pieces [from, to) of `part`.
+  [[nodiscard]] static std::string Rendered(const Part& part, std::size_t from, std::size_t to,
+                                            const NameFields& fields);
+  [[nodiscard]] static std::string FieldText(Field field, const NameFields& fields);
+
+  std::vector<Part> parts_;  // between the template's "/"
+};
+
+// `text` made fit to be one name in a folder: NUL, "/", invalid UTF-8 and control characters
+// become "_", an empty name becomes "_", a leading "." gets a "_" before it (so "." and ".."
+// never climb out of the folder), and the whole is cut to `limit` bytes on a character
+// boundary.
+[[nodiscard]] std::string SafePathPart(std::string_view text, std::size_t limit = kPathPartLimit);
+
+// The first `limit` bytes of UTF-8 `text`, less a character cut in two.
+[[nodiscard]] std::string_view CutUtf8(std::string_view text, std::size_t limit);
+
+// The material's number: the first run of digits in the last part of its address
+// ("http://host/sucai/1234.html" gives "1234"); empty when there is none.
+[[nodiscard]] std::string MaterialNumber(std::string_view address);
+
+// element, background or wordart.
+[[nodiscard]] std::string_view CategoryName(RadioButton category);
+
+}  // namespace tuxia::batch

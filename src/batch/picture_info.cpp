@@ -1,0 +1,59 @@
+#include "batch/picture_info.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace tuxia::batch {
+namespace {
+
+// The row's number as a JSON number when it is one, as the report writes it.
+std::string RowValue(const std::string& row) {
+  const bool digits =
+      !row.empty() && row.size() < 10 && row.find_first_not_of("0123456789") == std::string::npos;
+  return digits ? row : JsonString(row);
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      quoted += escaped;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string UtcTimeText(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string InfoRecordText(const PictureInfo& info) {
+  return "{\n  \"keyword\": " + JsonString(info.keyword) +
+         ",\n  \"category\": " + JsonString(info.category) +
+         ",\n  \"page\": " + std::to_string(info.page) + ",\n  \"row\": " + RowValue(info.row) +
+         ",\n  \"title\": " + JsonString(info.title) +
+         ",\n  \"material\": " + JsonString(info.material) +
+         ",\n  \"picture\": " + JsonString(info.picture) + ",\n  \"md5\": " + JsonString(info.md5) +
+         ",\n  \"bytes\": " + std::to_string(info.bytes) +
+         ",\n  \"width\": " + std::to_string(info.width) +
+         ",\n  \"height\": " + std::to_string(info.height) +
+         ",\n  \"content_type\": " + JsonString(info.contentType) +
+         ",\n  \"fetched\": " + JsonString(UtcTimeText(info.fetched)) + "\n}\n";
+}
+
+}  // namespace tuxia::batch
