@@ -46,9 +46,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 }
 
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",
-                                                 "--jobs",     "--retries", "--rate",
-                                                 "--archive",  "--site",    "--config"};
+  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",  "--name",
+                                                 "--jobs",     "--retries", "--rate", "--archive",
+                                                 "--site",     "--config"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -66,6 +66,10 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     if (value.empty()) return "--out needs a folder";
     options.out = std::string(value);
     while (options.out.size() > 1 && options.out.back() == '/') options.out.pop_back();
+  } else if (name == "--name") {
+    std::string error;
+    if (!batch::NameTemplate::Parse(value, &error)) return "--name" + quoted + ": " + error;
+    options.name = std::string(value);
   } else if (name == "--jobs") {
     const auto jobs = IntegerIn(value, 1, kMaxJobs);
     if (!jobs) return "--jobs takes a number from 1 to 16, not" + quoted;
@@ -104,6 +108,7 @@ bool* SettingOf(std::string_view name, Options& options) {
   if (name == "--list") return &options.list;
   if (name == "--json") return &options.json;
   if (name == "--quiet") return &options.quiet;
+  if (name == "--write-info") return &options.writeInfo;
   return nullptr;
 }
 
@@ -217,11 +222,22 @@ OptionKind KindOfOption(std::string_view name) {
 std::string UsageText() {
   return "usage: tuxia-get [options] KEYWORD\n"
          "Saves the picture of every material that a search of the material site lists,\n"
-         "each under the MD5 of its bytes with \".png\", as the window's 下载 does.\n"
+         "each under the MD5 of its bytes with \".png\" as the window's 下载 does, or under\n"
+         "the name that --name makes.\n"
          "\n"
          "  --category C   element, background or wordart (元素, 背景, 艺术字); default element\n"
          "  --pages P      listing pages, like 1-3, 2 or 1,4-5; default 1\n"
          "  --out DIR      folder for the pictures (made when missing); default the current one\n"
+         "  --name TEMPLATE\n"
+         "                 the file's name under --out, made of text and the fields {md5},\n"
+         "                 {ext} (png, jpg, gif, webp or bmp, from the bytes), {id} (the\n"
+         "                 material's number), {title}, {keyword}, {category}, {page} and\n"
+         "                 {row}; \"/\" makes folders, {{ and }} are braces; default {md5}.png.\n"
+         "                 Another picture under a name already taken gets \" (2)\" before\n"
+         "                 the extension; nothing is overwritten\n"
+         "  --write-info   beside each picture saved or present, its record <name>.json:\n"
+         "                 keyword, category, page, row, title, addresses, MD5, size in\n"
+         "                 bytes and pixels, content type and when it was fetched\n"
          "  --jobs N       materials fetched at once, 1 to 16; default 4\n"
          "  --list         print page, row, title and material address; download nothing\n"
          "  --json         one JSON object per line on standard output for every material\n"
@@ -230,7 +246,7 @@ std::string UsageText() {
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
-         "  --no-list, --no-json, --no-quiet\n"
+         "  --no-list, --no-json, --no-quiet, --no-write-info\n"
          "                 turn the flag off again (one that the configuration file set)\n"
          "  --config FILE  read FILE instead of the default configuration file\n"
          "  --no-config    read no configuration file\n"

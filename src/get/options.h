@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/downloader.h"
+#include "batch/file_name.h"
 #include "window/controls.h"
 
 namespace tuxia::get {
@@ -16,6 +17,8 @@ struct Options {
   RadioButton category = RadioButton::Element;
   std::vector<int> pages = {1};  // ascending, each once
   std::string out = ".";
+  std::string name = std::string(batch::kDefaultNameTemplate);  // checked by NameTemplate::Parse
+  bool writeInfo = false;  // a record "<picture's name>.json" beside each picture
   int jobs = 4;
   bool list = false;
   bool json = false;

@@ -60,10 +60,28 @@ TEST(SiteHostOfTest, TakesPlainHttpRoots) {
 ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
 
 TEST(ParseOptionsTest, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      Parse({"--category", "背景", "--pages=2-3", "--out", "dir//", "--jobs", "8", "--list",
-             "--json", "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
-             "http://127.0.0.1:1/", "--quiet", "花朵"});
+  const ParsedOptions parsed = Parse({"--category",
+                                      "背景",
+                                      "--pages=2-3",
+                                      "--out",
+                                      "dir//",
+                                      "--jobs",
+                                      "8",
+                                      "--list",
+                                      "--json",
+                                      "--retries",
+                                      "0",
+                                      "--rate",
+                                      "2.5",
+                                      "--archive",
+                                      "a.txt",
+                                      "--site",
+                                      "http://127.0.0.1:1/",
+                                      "--quiet",
+                                      "--name",
+                                      "{keyword}/{title}.{ext}",
+                                      "--write-info",
+                                      "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
   EXPECT_EQ(options.keyword, Gbk("花朵"));
@@ -76,6 +94,8 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.rate, 2.5);
   EXPECT_EQ(options.archive, "a.txt");
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
+  EXPECT_EQ(options.name, "{keyword}/{title}.{ext}");
+  EXPECT_TRUE(options.writeInfo);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -87,6 +107,8 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->jobs, 4);
   EXPECT_EQ(plain.options->retries, 2);
   EXPECT_EQ(plain.options->rate, 0);
+  EXPECT_EQ(plain.options->name, "{md5}.png");
+  EXPECT_FALSE(plain.options->writeInfo);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -126,6 +148,10 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--no-bogus", "x"},
       {"--no-json=1", "x"},
       {"--no-help", "x"},
+      {"--name", "", "x"},
+      {"--name", "{md5}.{extension}", "x"},
+      {"--name", "{keyword}/", "x"},
+      {"--write-info=yes", "x"},
       {"😀"},         // no GBK form
       {"\xff\xfe"},  // not UTF-8
   };
@@ -139,7 +165,7 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
 TEST(ParseOptionsTest, LastValueWinsAndFlagsAreUndone) {
   const ParsedOptions parsed =
       Parse({"--jobs", "2", "--jobs=3", "--json", "--no-json", "--no-quiet", "-q", "--no-list",
-             "--config", "a.conf", "--no-config", "x"});
+             "--config", "a.conf", "--no-config", "--write-info", "--no-write-info", "x"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->jobs, 3);
   EXPECT_FALSE(parsed.options->json);
@@ -147,12 +173,20 @@ TEST(ParseOptionsTest, LastValueWinsAndFlagsAreUndone) {
   EXPECT_FALSE(parsed.options->list);
   EXPECT_EQ(parsed.options->config, "a.conf");
   EXPECT_TRUE(parsed.options->noConfig);
+  EXPECT_FALSE(parsed.options->writeInfo);
   EXPECT_EQ(parsed.given,
             (std::vector<std::string>{"--jobs", "--jobs", "--json", "--json", "--quiet", "--quiet",
-                                      "--list", "--config", "--no-config"}));
+                                      "--list", "--config", "--no-config", "--write-info",
+                                      "--write-info"}));
   const ParsedOptions flagLast = Parse({"--no-json", "--json", "x"});
   ASSERT_TRUE(flagLast.options);
   EXPECT_TRUE(flagLast.options->json);
+}
+
+TEST(ParseOptionsTest, AMalformedNameTemplateIsNamedWithItsFault) {
+  EXPECT_EQ(Parse({"--name", "{keyword}/{titel}.{ext}", "x"}).error,
+            "--name \"{keyword}/{titel}.{ext}\": unknown field {titel} in the name template (md5, "
+            "ext, id, title, keyword, category, page, row)");
 }
 
 TEST(KindOfOptionTest, LongNamesOnly) {
@@ -162,6 +196,7 @@ TEST(KindOfOptionTest, LongNamesOnly) {
   } cases[] = {
       {"--jobs", OptionKind::kValued},    {"--config", OptionKind::kValued},
       {"--site", OptionKind::kValued},    {"--json", OptionKind::kFlag},
+      {"--name", OptionKind::kValued},    {"--write-info", OptionKind::kFlag},
       {"--quiet", OptionKind::kFlag},     {"--help", OptionKind::kFlag},
       {"--no-config", OptionKind::kFlag}, {"--no-json", OptionKind::kUnknown},
       {"-q", OptionKind::kUnknown},       {"--bogus", OptionKind::kUnknown},
