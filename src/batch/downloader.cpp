@@ -64,7 +64,7 @@ void Downloader::Report(const Material& material, const Picture& picture) {
   // The file and its report go together, or not at all if interrupted.
   std::shared_lock write(writeGate_);
   Saved saved;
-  if (picture.failure.empty()) saved = store_.Save(picture.bytes);
+  if (picture.failure.empty()) saved = store_.Save(material, picture);
   report.md5 = saved.md5;
   report.file = saved.path;
   if (!picture.failure.empty()) {

@@ -100,6 +100,9 @@ std::string PictureName::Path(int count) const {
   return folder.empty() ? name : folder + "/" + name;
 }
 
+NameTemplate::NameTemplate()
+    : text_(kDefaultNameTemplate), parts_{{{Field::kMd5, {}}, {Field::kText, ".png"}}} {}
+
 std::optional<NameTemplate> NameTemplate::Parse(std::string_view text, std::string* error) {
   static constexpr std::pair<std::string_view, Field> kFields[] = {
       {"md5", Field::kMd5},     {"ext", Field::kExt},         {"id", Field::kId},
@@ -118,7 +121,8 @@ std::optional<NameTemplate> NameTemplate::Parse(std::string_view text, std::stri
         "end with \"/\"");
   }
   NameTemplate parsed;
-  parsed.parts_.emplace_back();
+  parsed.text_ = std::string(text);
+  parsed.parts_ = {{}};
   auto literal = [&](std::string_view piece) {
     Part& part = parsed.parts_.back();
     if (part.empty() || part.back().field != Field::kText) part.push_back({Field::kText, {}});

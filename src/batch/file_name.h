@@ -47,6 +47,9 @@ struct PictureName {
 
 class NameTemplate {
  public:
+  // kDefaultNameTemplate.
+  NameTemplate();
+
   // A template of UTF-8 text and the fields {md5} {ext} {id} {title} {keyword} {category}
   // {page} {row}; "{{" and "}}" stand for a brace. Nothing when it is malformed, with the
   // reason: an unknown field, a lone brace, text that is not UTF-8, an empty template or
@@ -54,6 +57,9 @@ class NameTemplate {
   [[nodiscard]] static std::optional<NameTemplate> Parse(std::string_view text, std::string* error);
 
   [[nodiscard]] PictureName Render(const NameFields& fields) const;
+  // The template as it was written.
+  [[nodiscard]] const std::string& Text() const { return text_; }
+  bool operator==(const NameTemplate& other) const { return text_ == other.text_; }
 
  private:
   enum class Field { kText, kMd5, kExt, kId, kTitle, kKeyword, kCategory, kPage, kRow };
@@ -68,6 +74,7 @@ class NameTemplate {
                                             const NameFields& fields);
   [[nodiscard]] static std::string FieldText(Field field, const NameFields& fields);
 
+  std::string text_;
   std::vector<Part> parts_;  // between the template's "/"
 };
 

@@ -49,9 +49,15 @@ Picture FetchPicture(const Material& material, RadioButton category, const Retry
     OnListClicked(window);
     picture.bytes = window.PictureBytes();
   });
+  picture.fetched = std::chrono::system_clock::now();
   const RequestRecord* download = LastDownload(picture.requests);
   if (download != nullptr) picture.address = download->address;
-  picture.failure = PictureFailure(picture.bytes, picture.requests);
+  // Decoded once: the size of a picture, or the failure of bytes that are none.
+  if (const auto size = platform::DecodedImageSize(picture.bytes)) {
+    picture.size = *size;
+  } else {
+    picture.failure = PictureFailure(picture.bytes, picture.requests);
+  }
   return picture;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The window's roads, run through its own handlers on in-memory controls: the search and the
 // page jump give the listing rows, a left click on one row gives the material's picture.
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/memory_window.h"
 #include "batch/pacing.h"
+#include "platform/shell/image_check.h"
 #include "platform/types.h"
 
 namespace tuxia::batch {
@@ -33,6 +35,8 @@ struct Picture {
   std::string address;  // where they came from; empty when no picture was asked for
   std::string failure;  // why there is no picture to save; empty when there is one
   std::vector<RequestRecord> requests;
+  platform::ImageSize size;  // in pixels, when there is a picture
+  std::chrono::system_clock::time_point fetched;
 };
 
 // A left click on the material's row with the category checked, tried again as the policy says.

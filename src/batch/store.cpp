@@ -4,40 +4,148 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "batch/picture_format.h"
+#include "batch/picture_info.h"
 #include "preview/save.h"
+#include "text/codepage.h"
 
 namespace tuxia::batch {
+namespace {
 
-Saved PictureStore::Save(const Bytes& picture) {
+bool Present(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether the file at `path` holds exactly `bytes`.
+bool HoldsBytes(const std::string& path, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::size_t>(info.st_size) == bytes.size();
+  std::uint8_t chunk[65536];
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(chunk, bytes.data() + at, static_cast<std::size_t>(got)) == 0;
+    at += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  close(fd);
+  return same;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& relative) {
+  return folder + "/" + relative;
+}
+
+}  // namespace
+
+Saved PictureStore::Save(const Material& material, const Picture& picture) {
   Saved saved;
-  saved.md5 = Md5Hex(picture);
+  saved.md5 = Md5Hex(picture.bytes);
   if (saved.md5.empty()) {
     saved.failure = "no MD5";
     return saved;
   }
-  saved.path = folder_ + "/" + saved.md5 + ".png";
-  {
-    std::lock_guard lock(mutex_);
-    struct stat info {};
-    if (claimed_.contains(saved.md5) || lstat(saved.path.c_str(), &info) == 0) {
-      saved.outcome = SaveOutcome::kExists;
-      return saved;
-    }
-    claimed_.insert(saved.md5);
-  }
-  if (WriteFileBytes(saved.path, {picture})) {
-    saved.outcome = SaveOutcome::kSaved;
+  NameFields fields;
+  fields.md5 = saved.md5;
+  fields.ext = FormatOf(picture.bytes).extension;
+  fields.id = MaterialNumber(material.row[kPageColumn]);
+  fields.title = GbkToUtf8(material.row[kTitleColumn]);
+  fields.keyword = naming_.keyword;
+  fields.category = CategoryName(naming_.category);
+  fields.page = material.page;
+  fields.row = GbkToUtf8(material.row[kNumberColumn]);
+  const PictureName name = naming_.name.Render(fields);
+  if (!name.folder.empty() && !MakeFolderOnce(JoinPath(folder_, name.folder), &saved.failure)) {
     return saved;
   }
-  saved.failure = "cannot write " + saved.path;
-  std::lock_guard lock(mutex_);
-  claimed_.erase(saved.md5);
+  saved.outcome = Claim(name, picture.bytes, &saved.path);
+  if (saved.outcome == SaveOutcome::kSaved) {
+    const bool written = WriteFileBytes(saved.path, {picture.bytes});
+    Release(saved.path);
+    if (!written) {
+      saved.outcome = SaveOutcome::kFailed;
+      saved.failure = "cannot write " + saved.path;
+      return saved;
+    }
+  }
+  // A record is written for a picture present only when it has none: it may be another
+  // material's, with the same picture under the same name.
+  const bool record =
+      naming_.writeInfo && (saved.outcome == SaveOutcome::kSaved || !Present(saved.path + ".json"));
+  if (record && !WriteRecord(saved.path, material, picture, saved.md5, &saved.failure)) {
+    saved.outcome = SaveOutcome::kFailed;
+  }
   return saved;
+}
+
+SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, std::string* path) {
+  for (int count = 1;; ++count) {
+    *path = JoinPath(folder_, name.Path(count));
+    {
+      std::unique_lock lock(mutex_);
+      written_.wait(lock, [&] { return !writing_.contains(*path); });
+      if (!Present(*path)) {
+        writing_.insert(*path);
+        return SaveOutcome::kSaved;
+      }
+    }
+    // Read outside the lock: a file there is never written again.
+    if (HoldsBytes(*path, bytes)) return SaveOutcome::kExists;
+  }
+}
+
+void PictureStore::Release(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    writing_.erase(path);
+  }
+  written_.notify_all();
+}
+
+bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (folders_.contains(path)) return true;
+  }
+  if (!MakeFolder(path, error)) return false;
+  std::lock_guard lock(mutex_);
+  folders_.insert(path);
+  return true;
+}
+
+bool PictureStore::WriteRecord(const std::string& path, const Material& material,
+                               const Picture& picture, const std::string& md5,
+                               std::string* error) const {
+  PictureInfo info;
+  info.keyword = naming_.keyword;
+  info.category = CategoryName(naming_.category);
+  info.page = material.page;
+  info.row = GbkToUtf8(material.row[kNumberColumn]);
+  info.title = GbkToUtf8(material.row[kTitleColumn]);
+  info.material = GbkToUtf8(material.row[kPageColumn]);
+  info.picture = GbkToUtf8(picture.address);
+  info.md5 = md5;
+  info.bytes = picture.bytes.size();
+  info.width = picture.size.width;
+  info.height = picture.size.height;
+  info.contentType = FormatOf(picture.bytes).contentType;
+  info.fetched = picture.fetched;
+  const std::string text = InfoRecordText(info);
+  const std::string recordPath = path + ".json";
+  if (WriteFileBytes(recordPath,
+                     {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}})) {
+    return true;
+  }
+  *error = "cannot write " + recordPath;
+  return false;
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {

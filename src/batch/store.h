@@ -1,13 +1,21 @@
 #pragma once
-// Pictures on disk by the save rule of 下载: the MD5 of the bytes + ".png", written whole or not
-// at all (bytes that are no image never get here). A name that is already there, on disk or being
-// written by another job, is "exists" and is not written again.
+// Pictures on disk under the names a template makes of them, by default the save rule of 下载:
+// the MD5 of the bytes + ".png". A picture is written whole or not at all (bytes that are no
+// image never get here) and no file is ever overwritten: a name that holds the same bytes is
+// "exists", a name that holds other bytes passes the picture on to the same name with " (2)",
+// " (3)" ... before the extension, and a name that another job is writing is judged once that
+// write is over. With records on, "<file name>.json" is written beside each picture saved, and
+// beside a picture present that has none.
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "batch/file_name.h"
+#include "batch/roads.h"
 #include "platform/types.h"
+#include "window/controls.h"
 
 namespace tuxia::batch {
 
@@ -20,18 +28,40 @@ struct Saved {
   std::string failure;
 };
 
+// How the pictures of one search are named and recorded.
+struct Naming {
+  NameTemplate name;
+  std::string keyword;  // UTF-8
+  RadioButton category = RadioButton::Element;
+  bool writeInfo = false;
+};
+
 class PictureStore {
  public:
   // `folder` ends without "/" or is "."; it must exist.
-  explicit PictureStore(std::string folder) : folder_(std::move(folder)) {}
+  explicit PictureStore(std::string folder, Naming naming = {})
+      : folder_(std::move(folder)), naming_(std::move(naming)) {}
 
-  // `picture` decodes as an image (PictureFailure judged it).
-  [[nodiscard]] Saved Save(const Bytes& picture);
+  // The picture of `material`, whose bytes decode as an image (PictureFailure judged them).
+  [[nodiscard]] Saved Save(const Material& material, const Picture& picture);
 
  private:
+  // Claims the first of the picture's names that is free or holds its bytes; kSaved for a free
+  // one, which the caller writes and then releases.
+  [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes, std::string* path);
+  void Release(const std::string& path);
+  [[nodiscard]] bool MakeFolderOnce(const std::string& path, std::string* error);
+  // The record beside `path`; false, with the reason, when it cannot be written.
+  [[nodiscard]] bool WriteRecord(const std::string& path, const Material& material,
+                                 const Picture& picture, const std::string& md5,
+                                 std::string* error) const;
+
   std::string folder_;
+  Naming naming_;
   std::mutex mutex_;
-  std::set<std::string> claimed_;
+  std::condition_variable written_;
+  std::set<std::string> writing_;  // paths whose write is in progress
+  std::set<std::string> folders_;  // made, or found there
 };
 
 // Makes the folder and its parents when missing; false, with the reason, when that fails.

@@ -68,8 +68,9 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     while (options.out.size() > 1 && options.out.back() == '/') options.out.pop_back();
   } else if (name == "--name") {
     std::string error;
-    if (!batch::NameTemplate::Parse(value, &error)) return "--name" + quoted + ": " + error;
-    options.name = std::string(value);
+    auto parsed = batch::NameTemplate::Parse(value, &error);
+    if (!parsed) return "--name" + quoted + ": " + error;
+    options.name = std::move(*parsed);
   } else if (name == "--jobs") {
     const auto jobs = IntegerIn(value, 1, kMaxJobs);
     if (!jobs) return "--jobs takes a number from 1 to 16, not" + quoted;

@@ -17,7 +17,7 @@ struct Options {
   RadioButton category = RadioButton::Element;
   std::vector<int> pages = {1};  // ascending, each once
   std::string out = ".";
-  std::string name = std::string(batch::kDefaultNameTemplate);  // checked by NameTemplate::Parse
+  batch::NameTemplate name;
   bool writeInfo = false;  // a record "<picture's name>.json" beside each picture
   int jobs = 4;
   bool list = false;

@@ -18,6 +18,7 @@
 #include "get/report.h"
 #include "net/site.h"
 #include "platform/transfer_watch.h"
+#include "text/codepage.h"
 
 namespace tuxia::get {
 namespace {
@@ -123,7 +124,12 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
     std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
     return kExitFailures;
   }
-  batch::PictureStore store(options.out);
+  batch::Naming naming;
+  naming.name = options.name;
+  naming.keyword = GbkToUtf8(options.keyword);
+  naming.category = options.category;
+  naming.writeInfo = options.writeInfo;
+  batch::PictureStore store(options.out, std::move(naming));
   ArchivingSink sink(archive, reporter);
   batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
                                state.writeGate);

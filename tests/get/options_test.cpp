@@ -94,7 +94,7 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.rate, 2.5);
   EXPECT_EQ(options.archive, "a.txt");
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
-  EXPECT_EQ(options.name, "{keyword}/{title}.{ext}");
+  EXPECT_EQ(options.name.Text(), "{keyword}/{title}.{ext}");
   EXPECT_TRUE(options.writeInfo);
 }
 
@@ -107,7 +107,7 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->jobs, 4);
   EXPECT_EQ(plain.options->retries, 2);
   EXPECT_EQ(plain.options->rate, 0);
-  EXPECT_EQ(plain.options->name, "{md5}.png");
+  EXPECT_EQ(plain.options->name.Text(), "{md5}.png");
   EXPECT_FALSE(plain.options->writeInfo);
   const struct {
     std::string_view name;
