@@ -1,0 +1,204 @@
+// The store on a real folder: names from the template, a count for another picture under a name
+// already taken, nothing overwritten, and the record beside each picture.
+#include "batch/store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "batch/picture_info.h"
+#include "local_servers.h"
+#include "preview/save.h"
+#include "text/codepage.h"
+
+namespace tuxia::batch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that start like a PNG, or a JPEG, and differ by `tail`.
+Bytes Png(std::string_view tail) {
+  Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+Bytes Jpeg(std::string_view tail) {
+  Bytes bytes = {0xFF, 0xD8, 0xFF, 0xE0};
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+Material MaterialOf(std::string_view titleUtf8, int id = 1) {
+  Material material;
+  material.page = 2;
+  material.row = {"7", Gbk(titleUtf8), "http://host/sucai/" + std::to_string(id) + ".html", ""};
+  return material;
+}
+
+Picture PictureOf(Bytes bytes) {
+  Picture picture;
+  picture.bytes = std::move(bytes);
+  picture.address = "http://host/img/sucai/1.png";
+  picture.size = {64, 48};
+  return picture;
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+Naming NamingOf(std::string_view text, bool writeInfo = false) {
+  std::string error;
+  Naming naming;
+  naming.name = *NameTemplate::Parse(text, &error);
+  naming.keyword = "花";
+  naming.category = RadioButton::Element;
+  naming.writeInfo = writeInfo;
+  return naming;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+};
+
+TEST_F(StoreTest, AnotherPictureUnderATakenNameGetsACountAndNothingIsOverwritten) {
+  // Not the store's: a file of other bytes under a name that a picture will want.
+  std::ofstream(dir.File("草.png")) << "a file of the user's";
+  PictureStore store(dir.path(), NamingOf("{title}.{ext}"));
+  const Bytes a = Png("a");
+  const Bytes b = Png("b");
+  const Bytes c = Png("c");
+  const struct {
+    std::string title;
+    Bytes bytes;
+    SaveOutcome outcome;
+    std::string file;
+  } saves[] = {
+      {"花", a, SaveOutcome::kSaved, "花.png"},
+      {"花", a, SaveOutcome::kExists, "花.png"},
+      {"花", b, SaveOutcome::kSaved, "花 (2).png"},
+      {"花", c, SaveOutcome::kSaved, "花 (3).png"},
+      {"花", b, SaveOutcome::kExists, "花 (2).png"},
+      {"花", Jpeg("a"), SaveOutcome::kSaved, "花.jpg"},
+      {"叶", b, SaveOutcome::kSaved, "叶.png"},
+      {"草", a, SaveOutcome::kSaved, "草 (2).png"},
+      // A prefix of a picture's bytes is another picture.
+      {"花", Png(""), SaveOutcome::kSaved, "花 (4).png"},
+  };
+  for (const auto& s : saves) {
+    const Saved saved = store.Save(MaterialOf(s.title), PictureOf(s.bytes));
+    EXPECT_EQ(saved.outcome, s.outcome) << s.file;
+    EXPECT_EQ(saved.path, dir.File(s.file));
+    EXPECT_EQ(saved.md5, Md5Hex(s.bytes));
+    EXPECT_EQ(FileText(dir.File(s.file)), Text(s.bytes)) << s.file;
+  }
+  EXPECT_EQ(FileText(dir.File("草.png")), "a file of the user's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 8);
+}
+
+TEST_F(StoreTest, TheDefaultNameIsTheWindowsAndFoldersComeFromTheTemplate) {
+  PictureStore plain(dir.path());
+  const Bytes picture = Jpeg("x");
+  const std::string name = Md5Hex(picture) + ".png";
+  EXPECT_EQ(plain.Save(MaterialOf("花"), PictureOf(picture)).path, dir.File(name));
+  EXPECT_EQ(plain.Save(MaterialOf("叶"), PictureOf(picture)).outcome, SaveOutcome::kExists);
+  EXPECT_EQ(FileText(dir.File(name)), Text(picture));
+
+  PictureStore folders(dir.path(), NamingOf("{keyword}/{category}/{page}-{row} {id}.{ext}"));
+  const Saved saved = folders.Save(MaterialOf("花", 1234), PictureOf(picture));
+  EXPECT_EQ(saved.outcome, SaveOutcome::kSaved);
+  EXPECT_EQ(saved.path, dir.File("花/element/2-7 1234.jpg"));
+  EXPECT_EQ(FileText(saved.path), Text(picture));
+}
+
+// Jobs that save at the same moment under one name: each picture gets one name of its own, and
+// a job whose bytes another job is writing finds them there.
+TEST_F(StoreTest, JobsAtOnceUnderOneNameShareOutTheCounts) {
+  PictureStore store(dir.path(), NamingOf("same.{ext}"));
+  const std::vector<Bytes> pictures = {Png("1"), Png("2"), Png("3"), Png("4")};
+  std::vector<Saved> saved(16);
+  std::vector<std::thread> jobs;
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    jobs.emplace_back([&, i] {
+      saved[i] = store.Save(MaterialOf("x"), PictureOf(pictures[i % pictures.size()]));
+    });
+  }
+  for (std::thread& job : jobs) job.join();
+  std::map<std::string, std::set<std::string>> pathsOf;  // by MD5
+  std::size_t written = 0;
+  for (const Saved& s : saved) {
+    ASSERT_NE(s.outcome, SaveOutcome::kFailed) << s.failure;
+    written += s.outcome == SaveOutcome::kSaved;
+    pathsOf[s.md5].insert(s.path);
+  }
+  EXPECT_EQ(written, pictures.size());
+  std::set<std::string> files;
+  for (const Bytes& picture : pictures) {
+    ASSERT_EQ(pathsOf[Md5Hex(picture)].size(), 1u);
+    const std::string path = *pathsOf[Md5Hex(picture)].begin();
+    EXPECT_EQ(FileText(path), Text(picture));
+    files.insert(path);
+  }
+  EXPECT_EQ(files, (std::set<std::string>{dir.File("same.png"), dir.File("same (2).png"),
+                                          dir.File("same (3).png"), dir.File("same (4).png")}));
+}
+
+TEST_F(StoreTest, ARecordBesideEachPictureAndNoneReplacedForAPicturePresent) {
+  PictureStore store(dir.path(), NamingOf("{md5}.{ext}", true));
+  const Bytes picture = Png("p");
+  const std::string file = dir.File(Md5Hex(picture) + ".png");
+  Picture first = PictureOf(picture);
+  first.fetched = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  EXPECT_EQ(store.Save(MaterialOf("红花", 11), first).outcome, SaveOutcome::kSaved);
+  const std::string record = FileText(file + ".json");
+  PictureInfo info;
+  info.keyword = "花";
+  info.category = "element";
+  info.page = 2;
+  info.row = "7";
+  info.title = "红花";
+  info.material = "http://host/sucai/11.html";
+  info.picture = "http://host/img/sucai/1.png";
+  info.md5 = Md5Hex(picture);
+  info.bytes = picture.size();
+  info.width = 64;
+  info.height = 48;
+  info.contentType = "image/png";
+  info.fetched = first.fetched;
+  EXPECT_EQ(record, InfoRecordText(info));
+
+  // Another material with the same picture: present, and the first material's record stays.
+  EXPECT_EQ(store.Save(MaterialOf("白花", 12), PictureOf(picture)).outcome, SaveOutcome::kExists);
+  EXPECT_EQ(FileText(file + ".json"), record);
+  // A picture present without a record gets one.
+  fs::remove(file + ".json");
+  EXPECT_EQ(store.Save(MaterialOf("白花", 12), PictureOf(picture)).outcome, SaveOutcome::kExists);
+  EXPECT_NE(FileText(file + ".json").find("\"title\": \"白花\""), std::string::npos);
+}
+
+TEST_F(StoreTest, AFolderThatCannotBeMadeFailsThePicture) {
+  std::ofstream(dir.File("花")) << "a file where a folder should go";
+  PictureStore store(dir.path(), NamingOf("{keyword}/{md5}.png"));
+  const Saved saved = store.Save(MaterialOf("x"), PictureOf(Png("f")));
+  EXPECT_EQ(saved.outcome, SaveOutcome::kFailed);
+  EXPECT_NE(saved.failure.find("cannot make the folder " + dir.File("花")), std::string::npos)
+      << saved.failure;
+  EXPECT_EQ(FileText(dir.File("花")), "a file where a folder should go");
+}
+
+}  // namespace
+}  // namespace tuxia::batch
