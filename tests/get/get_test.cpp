@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/picture_info.h"
 #include "browse/search.h"
 #include "get_process.h"
 #include "local_servers.h"
@@ -79,6 +80,26 @@ std::set<std::string> CheckedPictures(const fs::path& folder) {
     names.insert(name);
   }
   return names;
+}
+
+// A member of an info record, one a line ("  \"key\": value,"): a string with its escapes undone,
+// or a number.
+std::string Member(const std::string& record, const std::string& key) {
+  const std::string start = "  \"" + key + "\": ";
+  for (const std::string& line : Lines(record)) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::string value = line.substr(start.size());
+    if (value.ends_with(",")) value.pop_back();
+    return Field("{\"" + key + "\":" + value + "}", key);
+  }
+  return {};
+}
+
+// The digits of the last part of a material's address.
+std::string NumberOf(const std::string& address) {
+  std::smatch match;
+  std::regex_search(address, match, std::regex("/([0-9]+)\\.html$"));
+  return match[1];
 }
 
 std::string PathOf(const std::string& address) {
@@ -190,6 +211,127 @@ TEST_F(GetTest, SavesEveryPictureOnceUnderItsMd5AndFindsThemPresentNextTime) {
   for (const std::string& line : Lines(second.out)) EXPECT_EQ(Field(line, "outcome"), "exists");
   EXPECT_EQ(Lines(second.out).size(), lines.size());
   EXPECT_EQ(CheckedPictures(Folder("out")), files);
+}
+
+// Folders by keyword and category, pictures named by number and title with the extension their
+// bytes call for, and beside each a record of what the site sent through the relay.
+TEST_F(GetTest, TemplateNamesMakeFoldersAndRecordsSayWhatTheSiteSent) {
+  std::set<std::string> kinds;
+  for (const std::string category : {"element", "background"}) {
+    relay->ClearRequests();
+    const std::string started = batch::UtcTimeText(std::chrono::system_clock::now());
+    const GetRun run =
+        Get({"--json", "--write-info", "--pages", "1-2", "--category", category, "--out", "out",
+             "--name", "{keyword}/{category}/{id} {title}.{ext}", "花"});
+    const std::string ended = batch::UtcTimeText(std::chrono::system_clock::now());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> targets = relay->Targets();
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), 20u);
+    std::set<std::string> files;
+    for (const std::string& line : lines) {
+      const std::string material = Field(line, "material");
+      const std::string picture = Field(line, "picture");
+      EXPECT_EQ(Field(line, "outcome"), "saved") << line;
+      EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(material)), 1) << material;
+      EXPECT_GE(std::count(targets.begin(), targets.end(), PathOf(picture)), 1) << picture;
+      // What the relay passes on for the picture's address.
+      const Bytes sent = HttpGetBytes(picture);
+      ASSERT_GE(sent.size(), 4u);
+      const bool jpeg = sent[0] == 0xFF && sent[1] == 0xD8;
+      EXPECT_TRUE(jpeg || (sent[0] == 0x89 && sent[1] == 'P')) << picture;
+      const std::string file = "out/花/" + category + "/" + NumberOf(material) + " " +
+                               Field(line, "title") + (jpeg ? ".jpg" : ".png");
+      EXPECT_EQ(Field(line, "file"), file);
+      EXPECT_EQ(FileText(dir.File(file)), std::string(sent.begin(), sent.end()));
+      const auto size = platform::DecodedImageSize(sent);
+      ASSERT_TRUE(size.has_value());
+
+      const std::string record = FileText(dir.File(file + ".json"));
+      const std::map<std::string, std::string> expected = {
+          {"keyword", "花"},
+          {"category", category},
+          {"page", Field(line, "page")},
+          {"row", Field(line, "row")},
+          {"title", Field(line, "title")},
+          {"material", material},
+          {"picture", picture},
+          {"md5", Md5Hex(sent)},
+          {"bytes", std::to_string(sent.size())},
+          {"width", std::to_string(size->width)},
+          {"height", std::to_string(size->height)},
+          {"content_type", jpeg ? "image/jpeg" : "image/png"},
+      };
+      for (const auto& [key, value] : expected) EXPECT_EQ(Member(record, key), value) << key;
+      const std::string fetched = Member(record, "fetched");
+      EXPECT_TRUE(started <= fetched && fetched <= ended) << fetched;
+      EXPECT_TRUE(
+          std::regex_match(fetched, std::regex("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ")));
+      kinds.insert(Member(record, "content_type"));
+      files.insert(file);
+      files.insert(file + ".json");
+    }
+    // The pictures and their records, nothing else.
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(Folder("out/花/" + category))) {
+      found.insert("out/花/" + category + "/" + entry.path().filename().string());
+    }
+    EXPECT_EQ(found, files);
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"image/jpeg", "image/png"}));
+}
+
+// Every picture under one name: each other picture gets the next count, a picture two materials
+// share is present under the first's name, and a second run finds every one where it was.
+TEST_F(GetTest, PicturesUnderOneNameAreCountedAndNeverOverwritten) {
+  const std::vector<std::string> arguments = {
+      "--json", "--jobs",           "4",     "--pages", "1-2",
+      "--name", "{category}.{ext}", "--out", "out",     "花"};
+  const GetRun first = Get(arguments);
+  ASSERT_EQ(first.status, 0) << first.err;
+  std::map<std::string, std::set<std::string>> md5sOf;   // by file
+  std::map<std::string, std::set<std::string>> filesOf;  // by MD5
+  std::size_t saved = 0;
+  for (const std::string& line : Lines(first.out)) {
+    md5sOf[Field(line, "file")].insert(Field(line, "md5"));
+    filesOf[Field(line, "md5")].insert(Field(line, "file"));
+    saved += Field(line, "outcome") == "saved";
+  }
+  ASSERT_GE(md5sOf.size(), 20u);
+  EXPECT_EQ(saved, md5sOf.size());
+  EXPECT_EQ(filesOf.size(), md5sOf.size());
+  for (const auto& [file, md5s] : md5sOf) {
+    ASSERT_EQ(md5s.size(), 1u) << file;
+    EXPECT_EQ(Md5Hex(BytesOf(FileText(dir.File(file)))), *md5s.begin()) << file;
+  }
+  // The counts of each extension run from 1 (no count) without a gap.
+  std::map<std::string, int> countOf;
+  for (const auto& [file, md5s] : md5sOf) ++countOf[file.substr(file.rfind('.'))];
+  std::set<std::string> names;
+  for (const auto& [extension, count] : countOf) {
+    names.insert("element" + extension);
+    for (int n = 2; n <= count; ++n)
+      names.insert("element (" + std::to_string(n) + ")" + extension);
+  }
+  std::set<std::string> found;
+  for (const auto& entry : fs::directory_iterator(Folder("out"))) {
+    found.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(found, names);
+
+  const GetRun second = Get(arguments);
+  ASSERT_EQ(second.status, 0) << second.err;
+  const auto before = ByMaterial(first);
+  for (const auto& [material, line] : ByMaterial(second)) {
+    EXPECT_EQ(Field(line, "outcome"), "exists") << line;
+    EXPECT_EQ(Field(line, "file"), Field(before.at(material), "file"));
+  }
+  EXPECT_EQ(ByMaterial(second).size(), before.size());
+  std::set<std::string> again;
+  for (const auto& entry : fs::directory_iterator(Folder("out"))) {
+    again.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(again, names);
 }
 
 TEST_F(GetTest, ListsThePagesOfEachCategoryAsTheWindowShowsThem) {
