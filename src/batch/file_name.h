@@ -17,8 +17,10 @@ inline constexpr std::string_view kDefaultNameTemplate = "{md5}.png";
 
 // The longest name a folder entry may have on the usual Linux file systems, in bytes.
 inline constexpr std::size_t kPathPartLimit = 255;
-// The longest picture file name: its record "<name>.json" must fit beside it.
-inline constexpr std::size_t kFileNameLimit = kPathPartLimit - 5;
+// The longest picture file name: its record "<name>.json" must fit beside it, and so must the
+// temporary name that a save passes through where the file system makes no unnamed files
+// ("<name>.json.part-<pid>-<n>", at most 24 bytes more).
+inline constexpr std::size_t kFileNameLimit = kPathPartLimit - 5 - 24;
 
 // What a name can be made of; texts in UTF-8.
 struct NameFields {

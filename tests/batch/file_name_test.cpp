@@ -108,11 +108,11 @@ TEST(NameTemplateTest, LongTitlesAreCutOnACharacterBoundary) {
     std::string title;
     std::string path;  // what is left of a part: whole characters, the extension kept
   } cases[] = {
-      // 82 characters and ".jpg" are 250 bytes, the room a picture's name leaves its record.
-      {"{title}.{ext}", LongTitle(), LongTitle().substr(0, 246) + ".jpg"},
+      // 74 characters and ".jpg" are 226 bytes, the room a picture's name leaves its record.
+      {"{title}.{ext}", LongTitle(), LongTitle().substr(0, 222) + ".jpg"},
       // A folder takes 255 bytes: after "a", 84 characters (253 bytes) and not a third of one.
       {"{title}/{id}", "a" + LongTitle(), "a" + LongTitle().substr(0, 252) + "/1234"},
-      {"{title}", "ab" + LongTitle(), "ab" + LongTitle().substr(0, 246)},
+      {"{title}", "ab" + LongTitle(), "ab" + LongTitle().substr(0, 222)},
   };
   for (const auto& c : cases) {
     fields.title = c.title;
@@ -132,9 +132,9 @@ TEST(NameTemplateTest, ACountGoesBeforeTheExtensionWithinTheLimit) {
   EXPECT_EQ(Rendered("{keyword}/{title}", fields, 12), "花/红色花朵 (12)");
   EXPECT_EQ(Rendered("{md5}.png", fields, 3), fields.md5 + " (3).png");
   fields.title = LongTitle();
-  // 80 characters (240 bytes), " (2)" and ".jpg": the name never outgrows its limit.
+  // 72 characters (216 bytes), " (2)" and ".jpg": the name never outgrows its limit.
   const std::string counted = Rendered("{title}.{ext}", fields, 2);
-  EXPECT_EQ(counted, LongTitle().substr(0, 240) + " (2).jpg");
+  EXPECT_EQ(counted, LongTitle().substr(0, 216) + " (2).jpg");
   EXPECT_LE(counted.size(), kFileNameLimit);
 }
 
