@@ -88,6 +88,8 @@ TEST(NameTemplateTest, WhatFieldsBringIsMadeSafe) {
       {"..", "{title}/{id}.{ext}", "_../1234.jpg"},
       {".", "{title}/{id}", "_./1234"},
       {"../..", "{title}/{id}", "_.._../1234"},
+      {"x", "../{id}.{ext}", "_../1234.jpg"},
+      {"x", "./.{title}", "_./_.x"},
       {"", "{title}/{title}.{ext}", "_/_.jpg"},
       {"", "{title}", "_"},
       // A dot that the title brings is no extension, so nothing after it is kept whole.
