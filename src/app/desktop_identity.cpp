@@ -19,8 +19,9 @@ void SetDesktopIdentity() {
 QIcon WindowIcon() {
   QIcon icon;
   for (const WindowIconPixels& size : kWindowIconPixels) {
+    // The pixmap reads the carried pixels where they are: they are in its own format already.
     const QImage image(reinterpret_cast<const uchar*>(size.pixels), size.side, size.side,
-                       size.side * 4, QImage::Format_ARGB32);
+                       size.side * 4, QImage::Format_ARGB32_Premultiplied);
     icon.addPixmap(QPixmap::fromImage(image));
   }
   return icon;

@@ -1,6 +1,6 @@
 // make-icon-pixels OUTPUT PNG...: writes a C++ source holding each PNG (square, one per icon size)
-// as the pixels Qt's own PNG reader gives, so that the program carries its window icon ready to
-// use instead of decoding it at every start. Fails, writing nothing, when a PNG cannot be read
+// as the pixels of the pixmap Qt makes from it, so that the program carries its window icon ready
+// to use instead of decoding it at every start. Fails, writing nothing, when a PNG cannot be read
 // or is not square.
 #include <QImage>
 #include <QString>
@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
   std::string arrays;
   std::string table;
   for (int i = 2; i < argc; ++i) {
-    // Format_ARGB32, not premultiplied, is what the reader gives for the rendered PNGs; the
-    // program hands these pixels to QPixmap as the reader's image used to be.
-    const QImage image =
-        QImage(QString::fromLocal8Bit(argv[i]), "PNG").convertToFormat(QImage::Format_ARGB32);
+    // Premultiplied, as QPixmap holds an image with alpha: converted here by the same QImage
+    // conversion that turned the reader's image into the icon's pixmap at every start.
+    const QImage image = QImage(QString::fromLocal8Bit(argv[i]), "PNG")
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull() || image.width() != image.height()) {
       std::fprintf(stderr, "make-icon-pixels: %s is not a square PNG\n", argv[i]);
       return 1;
