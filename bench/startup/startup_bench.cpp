@@ -56,11 +56,16 @@ void PrintFigure(const char* name, const std::vector<double>& values, const char
               *low, *high);
 }
 
-void PrintRatio(const char* name, const std::vector<double>& ours, const std::vector<double>& bare,
-                double aim) {
-  const double ratio = bench::Median(ours) / bench::Median(bare);
+// An aim of 0 prints the ratio alone.
+void PrintRatio(const char* name, const std::vector<double>& ours,
+                const std::vector<double>& yardstick, double aim) {
+  const double ratio = bench::Median(ours) / bench::Median(yardstick);
+  if (aim <= 0) {
+    std::printf("  ratio %-12s %.2f\n", name, ratio);
+    return;
+  }
   std::printf("  ratio %-12s %.2f  aim: at most %.2f: %s\n", name, ratio, aim,
-              aim > 0 ? (ratio <= aim ? "met" : "NOT met") : "-");
+              ratio <= aim ? "met" : "NOT met");
 }
 
 void Print(const Runs& runs) {
