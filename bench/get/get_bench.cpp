@@ -5,6 +5,7 @@
 // 6 × faster than 1 job).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "get/downloader.h"
-#include "get/roads.h"
+#include "batch/downloader.h"
+#include "batch/roads.h"
 #include "net/site.h"
 #include "site_relay.h"
 #include "support/ratio_reporter.h"
@@ -23,7 +24,16 @@
 namespace {
 
 using namespace tuxia;
-using namespace tuxia::get;
+using namespace tuxia::batch;
+
+// Counts the materials that failed.
+class FailureCount : public MaterialSink {
+ public:
+  void Done(const MaterialReport& report) override {
+    if (report.outcome == Outcome::kFailed) ++failed;
+  }
+  std::atomic<int> failed = 0;
+};
 
 constexpr int kMaterials = 100;
 constexpr int kDelayMs = 20;
@@ -39,7 +49,6 @@ std::map<int, std::size_t> requestsOfRun;  // by jobs
 void BM_Download(benchmark::State& state) {
   const int jobs = static_cast<int>(state.range(0));
   Pacer pacer(0);
-  std::FILE* sink = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     state.PauseTiming();
     const std::filesystem::path folder =
@@ -50,21 +59,19 @@ void BM_Download(benchmark::State& state) {
     state.ResumeTiming();
     {
       PictureStore store(folder.string());
-      Archive archive;
-      Reporter reporter({false, true, false}, sink, sink);
+      FailureCount failures;
       std::shared_mutex gate;
-      Downloader downloader(jobs, RadioButton::Element, RetryPolicy{0}, pacer, store, archive,
-                            reporter, gate);
+      Downloader downloader(jobs, RadioButton::Element, RetryPolicy{0}, pacer, store, failures,
+                            gate);
       for (const Material& material : site->materials) downloader.Add(material);
       downloader.Finish();
-      if (reporter.AnyFailed()) state.SkipWithError("a material failed");
+      if (failures.failed > 0) state.SkipWithError("a material failed");
     }
     state.PauseTiming();
     requestsOfRun[jobs] = site->relay->Requests().size();
     std::filesystem::remove_all(folder);
     state.ResumeTiming();
   }
-  std::fclose(sink);
   state.counters["requests"] = static_cast<double>(requestsOfRun[jobs]);
 }
 BENCHMARK(BM_Download)

@@ -8,21 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "get/roads.h"
+#include "batch/downloader.h"
 
 namespace tuxia::get {
 
-enum class Outcome { kSaved, kExists, kFailed, kArchived };
-
-struct MaterialReport {
-  const Material* material = nullptr;
-  Outcome outcome = Outcome::kFailed;
-  std::string picture;  // the picture's address
-  std::string file;
-  std::string md5;
-  std::size_t bytes = 0;
-  std::string failure;
-};
+using batch::Material;
+using batch::MaterialReport;
+using batch::Outcome;
 
 struct ReportSettings {
   bool json = false;

@@ -11,13 +11,36 @@
 #include <string>
 #include <thread>
 
-#include "get/downloader.h"
+#include "batch/downloader.h"
+#include "get/archive.h"
+#include "get/config.h"
 #include "get/options.h"
+#include "get/report.h"
 #include "net/site.h"
 #include "platform/transfer_watch.h"
 
 namespace tuxia::get {
 namespace {
+
+using batch::Listing;
+using batch::Pacer;
+using batch::RetryPolicy;
+
+// Each material done is archived once its picture is on disk, then reported.
+class ArchivingSink : public batch::MaterialSink {
+ public:
+  ArchivingSink(Archive& archive, Reporter& reporter) : archive_(archive), reporter_(reporter) {}
+  void Done(const MaterialReport& report) override {
+    if (report.outcome == Outcome::kSaved || report.outcome == Outcome::kExists) {
+      archive_.Add(report.material->row[kPageColumn]);
+    }
+    reporter_.Done(report);
+  }
+
+ private:
+  Archive& archive_;
+  Reporter& reporter_;
+};
 
 int Usage(const Terminal& terminal, const std::string& error) {
   std::fprintf(terminal.err, "tuxia-get: %s\n%s", error.c_str(),
@@ -54,7 +77,7 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
                  Reporter& reporter, OnMaterials&& onMaterials,
                  const std::function<void(const std::function<void()>&)>& inSlot) {
   Listing first;
-  inSlot([&] { first = SearchListing(options.keyword, options.category, policy, pacer); });
+  inSlot([&] { first = batch::SearchListing(options.keyword, options.category, policy, pacer); });
   if (!first.failure.empty()) {
     reporter.Problem("the search failed: " + first.failure);
     return;
@@ -64,7 +87,7 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
     if (page == 1) {
       listing = std::move(first);
     } else {
-      inSlot([&] { listing = JumpListing(page, options.category, policy, pacer); });
+      inSlot([&] { listing = batch::JumpListing(page, options.category, policy, pacer); });
     }
     if (!listing.failure.empty()) {
       reporter.Problem("listing page " + std::to_string(page) + " failed: " + listing.failure);
@@ -91,7 +114,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
              const Terminal& terminal) {
   Reporter& reporter = *state.reporter;
   std::string error;
-  if (!MakeFolder(options.out, &error)) {
+  if (!batch::MakeFolder(options.out, &error)) {
     std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
     return kExitFailures;
   }
@@ -100,9 +123,10 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
     std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
     return kExitFailures;
   }
-  PictureStore store(options.out);
-  Downloader downloader(options.jobs, options.category, policy, pacer, store, archive, reporter,
-                        state.writeGate);
+  batch::PictureStore store(options.out);
+  ArchivingSink sink(archive, reporter);
+  batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
+                               state.writeGate);
   WalkListing(
       options, policy, pacer, reporter,
       [&](std::vector<Material> materials) {
@@ -129,7 +153,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
 
 int RunGet(std::span<const std::string_view> arguments, std::string_view defaultHost,
            std::string_view version, const Terminal& terminal) {
-  const ParsedOptions parsed = ParseOptions(arguments);
+  const ParsedOptions parsed = ParseOptionsWithConfig(arguments);
   if (!parsed.options) return Usage(terminal, parsed.error);
   const Options& options = *parsed.options;
   if (options.help) {

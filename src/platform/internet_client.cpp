@@ -78,9 +78,10 @@ class Session {
     // A server may close a kept-alive connection just as it is reused (some promise keep-alive
     // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
     // handle's life, so a failure on a reused connection before any answer is retried once on
-    // a new one.
+    // a new one. A connection that could not be made is not tried again: the second try would
+    // only wait as long again.
     CURLcode result = CURLE_OK;
-    if (!Perform(false, result)) Perform(true, result);
+    if (Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     // The watch hears of answered transfers only; the caller's status is whatever came back.
@@ -91,15 +92,22 @@ class Session {
   }
 
  private:
-  // One transfer; false when it failed on a reused connection before any response came.
+  // One transfer; true when it failed on a reused connection before any response came.
   bool Perform(bool fresh, CURLcode& result) {
     curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
     result = curl_easy_perform(handle_);
+    // Sending and receiving need a connection, and curl counts only the connections it made for
+    // the transfer, never one that failed (refused, a failed name lookup, a connect timeout
+    // count none): such an error with no connection made went over a kept-alive one. Whether
+    // curl still held a connection before the transfer does not tell it: it may have found that
+    // one closed and failed to make a new one.
+    const bool onConnection =
+        result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
     long connects = 0;
     long headerBytes = 0;
     curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &connects);
     curl_easy_getinfo(handle_, CURLINFO_HEADER_SIZE, &headerBytes);
-    return result == CURLE_OK || connects > 0 || headerBytes > 0;
+    return onConnection && connects == 0 && headerBytes == 0;
   }
 
   CURL* handle_;

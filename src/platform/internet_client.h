@@ -14,10 +14,11 @@ namespace tuxia::platform {
 // referrer and no-cache headers; nothing is cached. Redirects are followed and the status is not
 // judged: whatever body arrives is the result. Empty when the address cannot be parsed or the
 // connection or request fails; the bytes read so far when the transfer breaks midway, or the
-// first 256 MiB of a longer body. A kept-alive connection that the server closed unseen is
-// retried once on a new connection. `httpStatus`, when given, gets the status of the last
-// response, 0 when none came. Window messages are not dispatched while it runs; it reports its
-// progress (ReportTransferProgress).
+// first 256 MiB of a longer body. A request that a kept-alive connection lost unanswered (the
+// server closed it unseen) is sent once more on a new connection; a connection that could not be
+// made (refused, no address for the name, no answer in time) is not tried again. `httpStatus`, when
+// given, gets the status of the last response, 0 when none came. Window messages are not dispatched
+// while it runs; it reports its progress (ReportTransferProgress).
 [[nodiscard]] Bytes InternetGetBytes(std::string_view address, int* httpStatus = nullptr);
 
 }  // namespace tuxia::platform

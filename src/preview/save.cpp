@@ -10,8 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <set>
 
 namespace tuxia {
 namespace {
@@ -69,19 +72,46 @@ pid_t PartOwner(std::string_view name) {
   return counterError == std::errc() && afterCounter == end ? pid : 0;
 }
 
-// Removes the temporary files that saves of processes no longer running left in `folder`.
-void RemoveLeftovers(const std::string& folder) {
+// A process id cannot tell a save that still runs on another machine sharing the folder (a
+// network file system) from a dead one: a temporary file is only taken for a leftover once it
+// has gone unwritten this long.
+constexpr std::chrono::hours kLeftoverAge{24};
+
+bool OlderThanLeftoverAge(const struct stat& status) {
+  return std::chrono::system_clock::now() -
+             std::chrono::system_clock::from_time_t(status.st_mtime) >
+         kLeftoverAge;
+}
+
+// Removes from `folder` the temporary files of saves that are older than kLeftoverAge and whose
+// process does not run on this machine (a save running here may outlive the age while the
+// machine sleeps, since the clock runs on); false when the folder cannot be read.
+bool RemoveLeftovers(const std::string& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) return;
+  if (!dir) return false;
   while (const dirent* entry = readdir(dir.get())) {
     const pid_t owner = PartOwner(entry->d_name);
     if (owner == 0 || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
     struct stat status {};
     if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode)) {
+        S_ISREG(status.st_mode) && OlderThanLeftoverAge(status)) {
       unlinkat(dirfd(dir.get()), entry->d_name, 0);
     }
   }
+  return true;
+}
+
+// Removes the leftovers of `folder` at the process's first save there only: reading a folder
+// costs in proportion to its files, and a desktop or a batch's folder may hold hundreds of
+// thousands, saved into thousands of times in one run. Both ways of writing clean up, since the
+// unnamed file's way also passes through a temporary name when it replaces a file. The lock is
+// held over the reading, so that a save running beside the first one into the same folder waits
+// for it rather than reading the folder again; the set grows by the folders saved into.
+void RemoveLeftoversOnce(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> cleaned;
+  const std::lock_guard lock(mutex);
+  if (!cleaned.contains(folder) && RemoveLeftovers(folder)) cleaned.insert(folder);
 }
 
 // A name beside `path` for a temporary file: "<path>.part-<pid>-<n>".
@@ -148,7 +178,7 @@ bool WriteFileBytes(std::string_view path, Parts parts) {
   if (path.empty()) return false;
   const std::string target(path);
   const std::string folder = FolderOf(target);
-  RemoveLeftovers(folder);
+  RemoveLeftoversOnce(folder);
   // Unnamed until it is whole: a save killed midway leaves no file at all. The kernel applies
   // the umask as it does to any new file.
   const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -163,7 +193,7 @@ bool WriteFileBytes(std::string_view path, Parts parts) {
 bool WriteFileBytesViaTemporaryName(std::string_view path, Parts parts) {
   if (path.empty()) return false;
   const std::string target(path);
-  RemoveLeftovers(FolderOf(target));
+  RemoveLeftoversOnce(FolderOf(target));
   return WriteViaTemporaryName(target, parts);
 }
 

@@ -18,13 +18,17 @@ namespace tuxia {
 // either replaced whole or left as it was, and a save killed midway leaves nothing. Where the
 // file system cannot make unnamed files, WriteFileBytesViaTemporaryName does the work. The new
 // file's mode is 0666 less the umask. False when the path is empty or any step fails; nothing
-// new is then left behind. Temporary files that earlier saves of processes no longer running
-// left in the folder ("<name>.part-<pid>-<n>") are removed first.
+// new is then left behind. At the process's first save into a folder, the temporary files that
+// saves killed midway left there are removed first: regular files named
+// "<32 hex digits>.png.part-<pid>-<n>", older than a day (a save on another machine sharing the
+// folder may still be writing a younger one), of a process that does not run on this machine.
+// Later saves into the same folder do not read it again; this is safe from several threads.
 bool WriteFileBytes(std::string_view path,
                     std::initializer_list<std::span<const std::uint8_t>> parts);
 
 // The same through a named temporary file "<path>.part-<pid>-<n>" beside `path`, renamed over
-// `path` once whole; a kill midway leaves that file for the next save to remove.
+// `path` once whole; a kill midway leaves that file for a later process's first save into the
+// folder to remove once it is a day old.
 bool WriteFileBytesViaTemporaryName(std::string_view path,
                                     std::initializer_list<std::span<const std::uint8_t>> parts);
 

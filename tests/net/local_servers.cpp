@@ -297,4 +297,26 @@ RefusingPort::~RefusingPort() {
   if (socket_ >= 0) close(socket_);
 }
 
+FullListener::FullListener() {
+  listener_ = BoundSocket(&port_);
+  // A backlog of 0 leaves room for one connection: the queue is full once it waits there.
+  if (listener_ < 0 || listen(listener_, 0) != 0) return;
+  queued_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  if (queued_ >= 0) connect(queued_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+}
+
+FullListener::~FullListener() {
+  for (int fd : {queued_, listener_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string FullListener::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
 }  // namespace tuxia::test

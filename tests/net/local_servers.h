@@ -172,4 +172,21 @@ class RefusingPort {
   int port_ = 0;
 };
 
+// A listening socket on 127.0.0.1 that never accepts, its one-place queue taken by a connection
+// of its own: it answers no SYN, like a host that does not answer, and counts none.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return port_; }
+  std::string Url(std::string_view path) const;
+
+ private:
+  int listener_ = -1;
+  int queued_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace tuxia::test

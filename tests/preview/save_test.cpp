@@ -2,6 +2,7 @@
 // a file whole or not at all.
 #include "preview/save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -161,27 +162,44 @@ TEST_F(WriteFileBytesTest, ASaveKilledMidwayLeavesNothing) {
   EXPECT_EQ(test::FolderEntries(folder), std::vector<fs::path>{});
 }
 
-// Where unnamed files cannot be made, a killed save leaves its temporary file; the next save
-// removes it.
-TEST_F(WriteFileBytesTest, TheNextSaveRemovesTheTemporaryFileOfAKilledOne) {
+// Sets the times of `path` back by `age`.
+void Age(const fs::path& path, std::chrono::seconds age) {
+  const timespec then{time(nullptr) - age.count(), 0};
+  const timespec times[2] = {then, then};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+constexpr std::chrono::hours kTwoDays{48};
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  return ended;
+}
+
+// Where unnamed files cannot be made, a killed save leaves its temporary file; the first save of
+// another process into the folder removes it once it is a day old.
+TEST_F(WriteFileBytesTest, ALaterSaveRemovesTheTemporaryFileOfAKilledOne) {
   const fs::path folder = home / "desktop";
   fs::create_directories(folder);
   ASSERT_TRUE(KillMidSave(WriteFileBytesViaTemporaryName, folder / (Picture('7') + ".png")));
-  ASSERT_EQ(test::FolderEntries(folder).size(), 1u);
+  const std::vector<fs::path> left = test::FolderEntries(folder);
+  ASSERT_EQ(left.size(), 1u);
+  Age(left[0], kTwoDays);
   EXPECT_TRUE(WriteFileBytesViaTemporaryName((folder / "next.png").string(), {BytesOf("x")}));
   EXPECT_EQ(test::FolderEntries(folder), std::vector{folder / "next.png"});
 }
 
 // Only temporary files that saves of pictures left behind in processes that no longer run go,
-// whichever way the save writes; a file that only looks alike stays.
+// whichever way the save writes; a file that only looks alike stays, however old.
 TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFiles) {
-  const pid_t ended = fork();
-  if (ended == 0) _exit(0);
-  waitpid(ended, nullptr, 0);
+  const pid_t ended = EndedProcess();
   const std::string alive = std::to_string(getpid());
   for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
-    const fs::path folder = home / "desktop";
-    fs::remove_all(folder);
+    // A folder of its own for each way: a process reads a folder at its first save there only.
+    const fs::path folder = home / (save == WriteFileBytes ? "unnamed" : "named");
     const std::string ofEnded = ".png.part-" + std::to_string(ended);
     fs::create_directories(folder / (Picture('d') + ofEnded + "-2"));
     const std::vector<std::string> kept = {Picture('b') + ".png.part-" + alive + "-7",
@@ -193,6 +211,7 @@ TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFile
                                            Picture('F') + ofEnded + "-1"};
     for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
     std::ofstream(folder / (Picture('a') + ofEnded + "-1")) << "left";
+    for (const fs::path& entry : test::FolderEntries(folder)) Age(entry, kTwoDays);
     EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
     std::vector<fs::path> expected = {folder / "new.png", folder / (Picture('d') + ofEnded + "-2")};
     for (const std::string& name : kept) expected.push_back(folder / name);
@@ -200,6 +219,53 @@ TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFile
     std::sort(entries.begin(), entries.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries, expected);
+  }
+}
+
+// A save on another machine sharing the folder may still be writing its temporary file: only
+// one left unwritten for more than a day is taken for a leftover.
+TEST_F(WriteFileBytesTest, RemovesOnlyLeftoversOlderThanADay) {
+  const std::string ofEnded = ".png.part-" + std::to_string(EndedProcess());
+  const struct {
+    std::chrono::seconds age;
+    bool removed;
+  } cases[] = {
+      {std::chrono::seconds(0), false},
+      {std::chrono::hours(23), false},
+      {std::chrono::hours(25), true},
+      {std::chrono::hours(24 * 400), true},
+  };
+  for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
+    for (const auto& c : cases) {
+      const fs::path folder = home / ("desktop-" + std::to_string(c.age.count()) +
+                                      (save == WriteFileBytes ? "-unnamed" : "-named"));
+      fs::create_directories(folder);
+      const fs::path leftover = folder / (Picture('a') + ofEnded + "-1");
+      std::ofstream(leftover) << "left";
+      Age(leftover, c.age);
+      EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
+      EXPECT_EQ(fs::exists(leftover), !c.removed) << c.age.count() << " s";
+    }
+  }
+}
+
+// Reading a folder costs in proportion to its files: a process reads it at its first save there
+// only, and a leftover that turns up later stays until another process saves there.
+TEST_F(WriteFileBytesTest, ReadsAFolderForLeftoversAtTheFirstSaveOnly) {
+  const std::string ofEnded = ".png.part-" + std::to_string(EndedProcess());
+  for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
+    const fs::path folder = home / (save == WriteFileBytes ? "unnamed" : "named");
+    const fs::path other = home / (save == WriteFileBytes ? "unnamed-other" : "named-other");
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    EXPECT_TRUE(save((folder / "first.png").string(), {BytesOf("x")}));
+    for (const fs::path& where : {folder, other}) {
+      std::ofstream(where / (Picture('a') + ofEnded + "-1")) << "left";
+      Age(where / (Picture('a') + ofEnded + "-1"), kTwoDays);
+      EXPECT_TRUE(save((where / "second.png").string(), {BytesOf("x")}));
+    }
+    EXPECT_TRUE(fs::exists(folder / (Picture('a') + ofEnded + "-1")));
+    EXPECT_FALSE(fs::exists(other / (Picture('a') + ofEnded + "-1")));
   }
 }
 

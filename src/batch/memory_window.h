@@ -7,7 +7,7 @@
 
 #include "window/controls.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 class MemoryWindow : public WindowControls {
  public:
@@ -43,4 +43,4 @@ class MemoryWindow : public WindowControls {
   Bytes picture_;
 };
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

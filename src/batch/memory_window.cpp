@@ -1,6 +1,6 @@
-#include "get/memory_window.h"
+#include "batch/memory_window.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 int MemoryWindow::AppendRow() {
   rows_.emplace_back();
@@ -33,4 +33,4 @@ void MemoryWindow::HoldSelectedRow(const Row& row) {
   selected_ = 0;
 }
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

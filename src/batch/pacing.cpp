@@ -1,8 +1,8 @@
-#include "get/pacing.h"
+#include "batch/pacing.h"
 
 #include <thread>
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 Pacer::Pacer(double rate) {
   if (rate > 0) {
@@ -44,4 +44,4 @@ std::string FirstFailure(const std::vector<RequestRecord>& requests) {
   return {};
 }
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -1,18 +1,16 @@
-#include "get/downloader.h"
+#include "batch/downloader.h"
 
 #include "platform/transfer_watch.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
-                       PictureStore& store, Archive& archive, Reporter& reporter,
-                       std::shared_mutex& writeGate)
+                       PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate)
     : category_(category),
       policy_(policy),
       pacer_(pacer),
       store_(store),
-      archive_(archive),
-      reporter_(reporter),
+      sink_(sink),
       writeGate_(writeGate),
       slots_(jobs),
       pictureRoom_(jobs) {
@@ -63,7 +61,7 @@ void Downloader::Report(const Material& material, const Picture& picture) {
   report.material = &material;
   report.picture = picture.address;
   report.bytes = picture.bytes.size();
-  // The file, its archive line and its report go together, or not at all if interrupted.
+  // The file and its report go together, or not at all if interrupted.
   std::shared_lock write(writeGate_);
   Saved saved;
   if (picture.failure.empty()) saved = store_.Save(picture.bytes);
@@ -75,9 +73,8 @@ void Downloader::Report(const Material& material, const Picture& picture) {
     report.failure = saved.failure;
   } else {
     report.outcome = saved.outcome == SaveOutcome::kSaved ? Outcome::kSaved : Outcome::kExists;
-    archive_.Add(material.row[kPageColumn]);
   }
-  reporter_.Done(report);
+  sink_.Done(report);
 }
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -1,10 +1,10 @@
-#include "get/roads.h"
+#include "batch/roads.h"
 
 #include "browse/search.h"
 #include "platform/shell/image_check.h"
 #include "preview/preview.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 namespace {
 
 Listing RowsOf(const MemoryWindow& window, int page, const std::vector<RequestRecord>& requests) {
@@ -63,4 +63,4 @@ std::string PictureFailure(const Bytes& bytes, const std::vector<RequestRecord>&
   return bytes.empty() ? "empty picture" : "not an image";
 }
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -9,7 +9,7 @@
 
 #include "platform/transfer_watch.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 using Clock = std::chrono::steady_clock;
 
@@ -78,4 +78,4 @@ std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road
 // "HTTP 404" or "transport error" for the first request that failed; empty when none did.
 [[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -1,5 +1,5 @@
 // The archive of done materials as a user may have left or edited it.
-#include "get/store.h"
+#include "get/archive.h"
 
 #include <gtest/gtest.h>
 

@@ -1,26 +1,25 @@
 #pragma once
-// The materials' pictures fetched by --jobs threads at once, each with its own connections.
-// A slot is held for every road, the listing's too, so the site never has more than --jobs
-// requests of ours in flight, and every connection closes with its request, so none waits
-// idle either. Pictures are written by --jobs threads of their own, so that a fetch does not
-// wait for the disk; at most --jobs fetched pictures wait for or undergo their write, which
-// keeps the memory at a bound of --jobs roads and --jobs pictures.
+// The materials' pictures fetched by `jobs` threads at once, each with its own connections.
+// A slot is held for every road, a caller's listing road too, so the site never has more than
+// `jobs` requests of ours in flight, and every connection closes with its request, so none waits
+// idle either. Pictures are written by `jobs` threads of their own, so that a fetch does not
+// wait for the disk; at most `jobs` fetched pictures wait for or undergo their write, which
+// keeps the memory at a bound of `jobs` roads and `jobs` pictures.
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <semaphore>
 #include <shared_mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "get/options.h"
-#include "get/pacing.h"
-#include "get/report.h"
-#include "get/roads.h"
-#include "get/store.h"
+#include "batch/pacing.h"
+#include "batch/roads.h"
+#include "batch/store.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 // A queue that its consumers wait on until it has an item or is closed.
 template <typename Item>
@@ -57,12 +56,38 @@ class WorkQueue {
   bool closed_ = false;
 };
 
+inline constexpr int kMaxJobs = 16;
+
+enum class Outcome {
+  kSaved,
+  kExists,
+  kFailed,
+  kArchived,  // done by an earlier run, as the caller knows; never fetched
+};
+
+struct MaterialReport {
+  const Material* material = nullptr;
+  Outcome outcome = Outcome::kFailed;
+  std::string picture;  // the picture's address
+  std::string file;
+  std::string md5;
+  std::size_t bytes = 0;
+  std::string failure;
+};
+
+// Hears of each material once the downloader is done with it, on the downloader's threads.
+class MaterialSink {
+ public:
+  virtual ~MaterialSink() = default;
+  virtual void Done(const MaterialReport& report) = 0;
+};
+
 class Downloader {
  public:
-  // `writeGate` is held shared while a material's file, archive line and report are written;
-  // whoever holds it alone knows that none is half done.
+  // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written and
+  // its report delivered to `sink`; whoever holds it alone knows that none is half done.
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
-             Archive& archive, Reporter& reporter, std::shared_mutex& writeGate);
+             MaterialSink& sink, std::shared_mutex& writeGate);
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -92,8 +117,7 @@ class Downloader {
   RetryPolicy policy_;
   Pacer& pacer_;
   PictureStore& store_;
-  Archive& archive_;
-  Reporter& reporter_;
+  MaterialSink& sink_;
   std::shared_mutex& writeGate_;
   std::counting_semaphore<kMaxJobs> slots_;
   std::counting_semaphore<kMaxJobs> pictureRoom_;
@@ -103,4 +127,4 @@ class Downloader {
   std::vector<std::thread> savers_;
 };
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "get/memory_window.h"
-#include "get/pacing.h"
+#include "batch/memory_window.h"
+#include "batch/pacing.h"
 #include "platform/types.h"
 
-namespace tuxia::get {
+namespace tuxia::batch {
 
 struct Material {
   int page = 0;
@@ -43,4 +43,4 @@ struct Picture {
 [[nodiscard]] std::string PictureFailure(const Bytes& bytes,
                                          const std::vector<RequestRecord>& requests);
 
-}  // namespace tuxia::get
+}  // namespace tuxia::batch

@@ -1,0 +1,26 @@
+#pragma once
+// The archive of tuxia-get: the materials already done, kept in a file so that a run resumes.
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace tuxia::get {
+
+// The plain-text list of material addresses already saved or found present, one a line.
+class Archive {
+ public:
+  // Reads the file when there is one; false, with the reason, when it cannot be read or made.
+  bool Open(const std::string& path, std::string* error);
+  [[nodiscard]] bool Holds(std::string_view address) const;
+  // Appends the address as one whole line (nothing when no file was opened).
+  void Add(std::string_view address);
+  ~Archive();
+
+ private:
+  int fd_ = -1;
+  mutable std::mutex mutex_;
+  std::unordered_set<std::string> addresses_;
+};
+
+}  // namespace tuxia::get
