@@ -70,7 +70,7 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address, int* httpStatus) {
+  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address) {
     Bytes body;
     if (handle_ == nullptr || multi_ == nullptr || headers_ == nullptr) return body;
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
@@ -91,9 +91,8 @@ class Session {
     if (Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
-    // The watch hears of answered transfers only; the caller's status is whatever came back.
+    // The watch hears of answered transfers only.
     NoteTransferFinished(result == CURLE_OK ? status : 0);
-    if (httpStatus) *httpStatus = static_cast<int>(status);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return body;
   }
@@ -170,14 +169,13 @@ Url ParseAddress(std::string_view address) {
 
 }  // namespace
 
-Bytes InternetGetBytes(std::string_view address, int* httpStatus) {
-  if (httpStatus) *httpStatus = 0;
+Bytes InternetGetBytes(std::string_view address) {
   const Url url = ParseAddress(WireAddress(address));
   if (!url) return {};
   // One session per thread: a curl handle must not be used by two threads at once, and the
   // window makes all its downloads on one thread anyway.
   thread_local Session session;
-  return session.Get(url.get(), address, httpStatus);
+  return session.Get(url.get(), address);
 }
 
 }  // namespace tuxia::platform
