@@ -41,7 +41,9 @@ class MainWindow : public QWidget, public WindowControls {
   Q_OBJECT
 
  public:
-  // Outer size, frame included, and the place of the frame's top-left corner.
+  // Outer size, frame included, and the place of the frame's top-left corner. A frame too tall
+  // to leave the status line one line below the controls makes the window taller by what the
+  // line misses.
   static constexpr QSize kOuterSize{656, 554};
   static constexpr QPoint kPlace{50, 50};
 
@@ -116,7 +118,8 @@ class MainWindow : public QWidget, public WindowControls {
   std::function<void(platform::TransferProgress)> previousProgressHook_;
 };
 
-// The client size that gives a window the outer size `outer` inside a frame of `frame`.
-[[nodiscard]] QSize ClientSizeWithin(QSize outer, QMargins frame);
+// The client size that gives a window the outer size `outer` inside a frame of `frame`, or, where
+// that is less tall than `minimumHeight`, the same width and `minimumHeight`.
+[[nodiscard]] QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight = 0);
 
 }  // namespace tuxia

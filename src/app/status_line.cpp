@@ -1,6 +1,7 @@
 #include "app/status_line.h"
 
 #include <QPainter>
+#include <algorithm>
 
 namespace tuxia {
 namespace {
@@ -11,6 +12,10 @@ constexpr int kIndent = 8;
 }  // namespace
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+
+QSize StatusLine::minimumSizeHint() const {
+  return {2 * kIndent, std::max(kMinimumHeight, fontMetrics().height())};
+}
 
 void StatusLine::SetText(const QString& text) {
   if (text == text_) return;

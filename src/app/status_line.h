@@ -15,6 +15,10 @@ class StatusLine : public QWidget {
 
   void SetText(const QString& text);
   [[nodiscard]] const QString& Text() const { return text_; }
+  // Room for one line of its font, and never less than kMinimumHeight.
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+  static constexpr int kMinimumHeight = 24;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

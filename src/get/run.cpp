@@ -13,6 +13,7 @@
 
 #include "batch/downloader.h"
 #include "get/archive.h"
+#include "get/config.h"
 #include "get/options.h"
 #include "get/report.h"
 #include "net/site.h"
@@ -152,7 +153,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
 
 int RunGet(std::span<const std::string_view> arguments, std::string_view defaultHost,
            std::string_view version, const Terminal& terminal) {
-  const ParsedOptions parsed = ParseOptions(arguments);
+  const ParsedOptions parsed = ParseOptionsWithConfig(arguments);
   if (!parsed.options) return Usage(terminal, parsed.error);
   const Options& options = *parsed.options;
   if (options.help) {
