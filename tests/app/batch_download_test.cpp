@@ -5,6 +5,10 @@
 #include "app/batch_download.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +27,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/main_window.h"
@@ -415,6 +420,50 @@ TEST_F(BatchDownloadTest, TheFolderIsNamedSafelyAfterTheKeywordAndCategory) {
     EXPECT_FALSE(CheckedPictures(folders.front()).empty());
     fs::remove_all(folders.front());
   }
+}
+
+// The program closed while its batch waits on a site that never answers: the batch is abandoned,
+// the exit routine runs and the process ends within 2 seconds of the close.
+TEST(BatchDownloadClose, EndsTheProcessWithinTwoSecondsWhileRequestsHang) {
+  test::ScratchHome home;
+  fs::create_directory(home.Path() / "Desktop");
+  test::ScriptedServer silent({test::ScriptedReply{"", true}});
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, output[0]);
+  std::string program = TUXIA_BATCH_CLOSE_PROBE;
+  std::string root = "http://127.0.0.1:" + std::to_string(silent.port());
+  char* argv[] = {program.data(), root.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  std::string line;
+  for (char c = 0; read(output[0], &c, 1) == 1 && c != '\n';) line += c;
+  const auto closing = std::chrono::steady_clock::now();
+  close(output[0]);
+  int wait = 0;
+  while (waitpid(pid, &wait, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - closing > std::chrono::seconds(30)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wait, 0);
+      break;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_EQ(line, "closing 1");
+  EXPECT_FALSE(silent.Requests().empty()) << "no request was waiting";
+  ASSERT_TRUE(WIFEXITED(wait)) << "ended by signal " << WTERMSIG(wait);
+  EXPECT_EQ(WEXITSTATUS(wait), 0);
+  EXPECT_LT(ended - closing, std::chrono::seconds(2));
+  // Nothing was saved, nor left half written.
+  const fs::path folder = home.Path() / "Desktop" / "元素";
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 }  // namespace
