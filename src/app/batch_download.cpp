@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -81,6 +82,16 @@ RadioButton CheckedCategory(const WindowControls& window) {
 }
 
 QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Rows by their 序 as the list shows them: numbers by value, anything else after them by text.
+bool ListedBefore(const std::string& a, const std::string& b) {
+  const auto number = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (number(a) != number(b)) return number(a);
+  if (number(a) && a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
 
 // The engine's reason for a failed material, as the status line says it.
 QString ReasonText(const std::string& failure, RadioButton category) {
@@ -284,7 +295,10 @@ void BatchDownload::ShowProgress() {
 }
 
 void BatchDownload::End() {
-  const Run& run = *run_;
+  Run& run = *run_;
+  // Reported as they were done; named in the list's order.
+  std::stable_sort(run.failures.begin(), run.failures.end(),
+                   [](const auto& a, const auto& b) { return ListedBefore(a.first, b.first); });
   // The counts that are not 0, so that the folder's path still fits on the line.
   QString text = (run.stopped > 0 ? u"下载全部已停止：已保存 %1"_s : u"下载全部完成：已保存 %1"_s)
                      .arg(run.saved);

@@ -422,6 +422,40 @@ TEST_F(BatchDownloadTest, TheFolderIsNamedSafelyAfterTheKeywordAndCategory) {
   }
 }
 
+// A page jump fills the list under the keyword of the search whose token it used and the
+// category it read as checked.
+TEST_F(BatchDownloadTest, APageJumpsRowsGoUnderItsSearchsKeyword) {
+  fs::create_directory(Desktop());
+  Search("花");
+  Find<QLineEdit>(window, "编辑框1")->setText(u"草"_s);  // typed, not searched
+  Click(Find(window, "单选框2"));
+  Find<QLineEdit>(window, "编辑框2")->setText(u"2"_s);
+  Click(Find(window, "按钮2"));
+  ASSERT_GT(window.RowCount(), 0);
+  RunBatch();
+  const std::vector<fs::path> folders = test::FolderEntries(Desktop());
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(folders.front().filename().string(), "花 背景");
+  EXPECT_EQ(CheckedPictures(folders.front()).size(), static_cast<std::size_t>(window.RowCount()));
+}
+
+// With 艺术字 checked a left click shows nothing, so every row fails with that reason, nothing is
+// asked of the site and nothing is saved.
+TEST_F(BatchDownloadTest, WordArtRowsFailWithTheirReason) {
+  fs::create_directory(Desktop());
+  Search("花");
+  const int rows = window.RowCount();
+  ASSERT_GT(rows, 10);
+  Click(Find(window, "单选框3"));
+  relay->ClearRequests();
+  RunBatch();
+  EXPECT_EQ(Report(), "下载全部完成：已保存 0 · 失败 " + std::to_string(rows) +
+                          "（第 1、2、3、4、5、6、7、8、9、10 行等 " + std::to_string(rows) +
+                          " 行：艺术字没有预览） → " + (Desktop() / "花 元素").string());
+  EXPECT_TRUE(relay->Requests().empty());
+  EXPECT_TRUE(fs::is_empty(Desktop() / "花 元素"));
+}
+
 // The program closed while its batch waits on a site that never answers: the batch is abandoned,
 // the exit routine runs and the process ends within 2 seconds of the close.
 TEST(BatchDownloadClose, EndsTheProcessWithinTwoSecondsWhileRequestsHang) {
