@@ -185,7 +185,7 @@ class PopupWatcher {
   QTimer timer_;
 };
 
-TEST_F(BatchDownloadTest, TheMenuOffersItAfter下载WhenTheListHasRows) {
+TEST_F(BatchDownloadTest, TheMenuOffersItAfterDownloadWhenTheListHasRows) {
   const auto popup = [this](std::function<void(QMenu&)> act) {
     auto watcher = std::make_unique<PopupWatcher>(std::move(act));
     test::Mouse(QTest::MouseClick, List()->viewport(), Qt::RightButton, {100, 100});
