@@ -1,7 +1,5 @@
 #include "batch/pacing.h"
 
-#include <thread>
-
 namespace tuxia::batch {
 
 Pacer::Pacer(double rate) {
@@ -18,7 +16,7 @@ void Pacer::Wait() {
     start = std::max(Clock::now(), next_);
     next_ = start + spacing_;
   }
-  std::this_thread::sleep_until(start);
+  platform::PauseUntil(start);
 }
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }

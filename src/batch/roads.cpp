@@ -2,6 +2,7 @@
 
 #include "browse/search.h"
 #include "platform/shell/image_check.h"
+#include "platform/transfer_abandon.h"
 #include "preview/preview.h"
 
 namespace tuxia::batch {
@@ -52,6 +53,11 @@ Picture FetchPicture(const Material& material, RadioButton category, const Retry
   picture.fetched = std::chrono::system_clock::now();
   const RequestRecord* download = LastDownload(picture.requests);
   if (download != nullptr) picture.address = download->address;
+  if (platform::TransferAbandoned()) {
+    picture.bytes.clear();
+    picture.failure = kStopped;
+    return picture;
+  }
   // Decoded once: the size of a picture, or the failure of bytes that are none.
   if (const auto size = platform::DecodedImageSize(picture.bytes)) {
     picture.size = *size;

@@ -20,6 +20,16 @@ void NoteTransferFinished(long status) {
   if (threadWatch != nullptr) threadWatch->Finished(status);
 }
 
+void StatusWatch::Starting(std::string_view address, TransferKind kind) {
+  status_ = 0;
+  if (covered_ != nullptr) covered_->Starting(address, kind);
+}
+
+void StatusWatch::Finished(long status) {
+  status_ = status;
+  if (covered_ != nullptr) covered_->Finished(status);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }
