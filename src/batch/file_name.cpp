@@ -7,7 +7,6 @@
 namespace tuxia::batch {
 namespace {
 
-constexpr char kReplacement = '_';
 // An extension longer than this is taken for part of the name, so that the name keeps room.
 constexpr std::size_t kLongestExtension = 32;
 
@@ -39,64 +38,25 @@ std::size_t Utf8Length(std::string_view text) {
   return length;
 }
 
-bool IsUtf8(std::string_view text) {
+// Whole UTF-8 without a control character: the template's own text needs no mending, so the
+// extension it gives is kept as it stands.
+bool IsPlainUtf8(std::string_view text) {
   while (!text.empty()) {
     const std::size_t length = Utf8Length(text);
-    if (length == 0) return false;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (length == 0 || lead < 0x20 || lead == 0x7F) return false;
     text.remove_prefix(length);
   }
   return true;
 }
 
-// A control character of C0, DEL or C1: it can stand in a Linux name but breaks a listing line.
-bool IsControl(std::string_view character) {
-  const auto lead = static_cast<unsigned char>(character[0]);
-  if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
-  return character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) < 0xA0;
-}
-
-// Every character that cannot stand in a name (NUL, "/", control characters) and every byte
-// that starts no well-formed UTF-8 character replaced.
-std::string Cleaned(std::string_view text) {
-  std::string cleaned;
-  cleaned.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t length = Utf8Length(text);
-    const std::string_view character = text.substr(0, std::max<std::size_t>(length, 1));
-    if (length == 0 || character == "/" || IsControl(character)) {
-      cleaned += kReplacement;
-    } else {
-      cleaned += character;
-    }
-    text.remove_prefix(character.size());
-  }
-  return cleaned;
-}
-
-// An empty name, or one starting with ".", with "_" before it.
-std::string WithoutLeadingDot(std::string name) {
-  if (name.empty() || name.front() == '.') name.insert(name.begin(), kReplacement);
-  return name;
-}
-
 }  // namespace
-
-std::string_view CutUtf8(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  // Back to the lead byte of the character that the limit cuts into.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
-std::string SafePathPart(std::string_view text, std::size_t limit) {
-  return std::string(CutUtf8(WithoutLeadingDot(Cleaned(text)), limit));
-}
 
 std::string PictureName::Path(int count) const {
   const std::string suffix = count > 1 ? " (" + std::to_string(count) + ")" : std::string();
   const std::size_t room = kFileNameLimit - extension.size() - suffix.size();
-  const std::string name = std::string(CutUtf8(stem, room)) + suffix + extension;
+  // The stem is safe already: only cut.
+  const std::string name = SafeFileName(stem, room) + suffix + extension;
   return folder.empty() ? name : folder + "/" + name;
 }
 
@@ -114,7 +74,9 @@ std::optional<NameTemplate> NameTemplate::Parse(std::string_view text, std::stri
     return std::nullopt;
   };
   if (text.empty()) return fail("the name template is empty");
-  if (!IsUtf8(text)) return fail("the name template is not UTF-8");
+  if (!IsPlainUtf8(text)) {
+    return fail("the name template is not UTF-8 or holds a control character");
+  }
   if (text.front() == '/' || text.back() == '/') {
     return fail(
         "the name template makes a path under the output folder; it cannot start or "
@@ -198,7 +160,7 @@ PictureName NameTemplate::Render(const NameFields& fields) const {
   PictureName name;
   for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
     if (!name.folder.empty()) name.folder += '/';
-    name.folder += SafePathPart(Rendered(parts_[i], 0, parts_[i].size(), fields));
+    name.folder += SafeFileName(Rendered(parts_[i], 0, parts_[i].size(), fields));
   }
   // The extension runs from the last "." of the template's text in the last part, when only
   // text and {ext} follow it: a "." that a title brings is no extension.
@@ -221,11 +183,11 @@ PictureName NameTemplate::Render(const NameFields& fields) const {
     const std::string& text = last[dotPiece].text;
     std::string extension = text.substr(dot) + Rendered(last, dotPiece + 1, last.size(), fields);
     if (extension.size() <= kLongestExtension) {
-      name.extension = Cleaned(extension);
+      name.extension = std::move(extension);
       stem = Rendered(last, 0, dotPiece, fields) + text.substr(0, dot);
     }
   }
-  name.stem = WithoutLeadingDot(Cleaned(stem));
+  name.stem = SafeFileName(stem, stem.size() + 1);
   return name;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/safe_name.h"
 #include "window/controls.h"
 
 namespace tuxia::batch {
@@ -15,12 +16,10 @@ namespace tuxia::batch {
 // The window's rule: the MD5 of the bytes and ".png".
 inline constexpr std::string_view kDefaultNameTemplate = "{md5}.png";
 
-// The longest name a folder entry may have on the usual Linux file systems, in bytes.
-inline constexpr std::size_t kPathPartLimit = 255;
 // The longest picture file name: its record "<name>.json" must fit beside it, and so must the
 // temporary name that a save passes through where the file system makes no unnamed files
 // ("<name>.json.part-<pid>-<n>", at most 24 bytes more).
-inline constexpr std::size_t kFileNameLimit = kPathPartLimit - 5 - 24;
+inline constexpr std::size_t kFileNameLimit = kMaxNameBytes - 5 - 24;
 
 // What a name can be made of; texts in UTF-8.
 struct NameFields {
@@ -54,8 +53,9 @@ class NameTemplate {
 
   // A template of UTF-8 text and the fields {md5} {ext} {id} {title} {keyword} {category}
   // {page} {row}; "{{" and "}}" stand for a brace. Nothing when it is malformed, with the
-  // reason: an unknown field, a lone brace, text that is not UTF-8, an empty template or
-  // part, or a path that starts or ends with "/".
+  // reason: an unknown field, a lone brace, text that is not UTF-8 or holds a control
+  // character, an empty template or part, or a path that starts or ends with "/". Every part
+  // between its "/" is made safe (SafeFileName) once its fields are filled in.
   [[nodiscard]] static std::optional<NameTemplate> Parse(std::string_view text, std::string* error);
 
   [[nodiscard]] PictureName Render(const NameFields& fields) const;
@@ -79,15 +79,6 @@ class NameTemplate {
   std::string text_;
   std::vector<Part> parts_;  // between the template's "/"
 };
-
-// `text` made fit to be one name in a folder: NUL, "/", invalid UTF-8 and control characters
-// become "_", an empty name becomes "_", a leading "." gets a "_" before it (so "." and ".."
-// never climb out of the folder), and the whole is cut to `limit` bytes on a character
-// boundary.
-[[nodiscard]] std::string SafePathPart(std::string_view text, std::size_t limit = kPathPartLimit);
-
-// The first `limit` bytes of UTF-8 `text`, less a character cut in two.
-[[nodiscard]] std::string_view CutUtf8(std::string_view text, std::size_t limit);
 
 // The material's number: the first run of digits in the last part of its address
 // ("http://host/sucai/1234.html" gives "1234"); empty when there is none.

@@ -80,16 +80,13 @@ TEST(NameTemplateTest, WhatFieldsBringIsMadeSafe) {
       {"a\nb\x7f"
        "c",
        "{title}.{ext}", "a_b_c.jpg"},
-      {"a\xff\xfe"
-       "b",
-       "{title}.{ext}", "a__b.jpg"},
       // A leading dot would hide the file, and "." or ".." would climb out of the folder.
-      {".hidden", "{title}.{ext}", "_.hidden.jpg"},
-      {"..", "{title}/{id}.{ext}", "_../1234.jpg"},
-      {".", "{title}/{id}", "_./1234"},
-      {"../..", "{title}/{id}", "_.._../1234"},
-      {"x", "../{id}.{ext}", "_../1234.jpg"},
-      {"x", "./.{title}", "_./_.x"},
+      {".hidden", "{title}.{ext}", "_hidden.jpg"},
+      {"..", "{title}/{id}.{ext}", "_./1234.jpg"},
+      {".", "{title}/{id}", "_/1234"},
+      {"../..", "{title}/{id}", "_._../1234"},
+      {"x", "../{id}.{ext}", "_./1234.jpg"},
+      {"x", "./.{title}", "_/_x"},
       {"", "{title}/{title}.{ext}", "_/_.jpg"},
       {"", "{title}", "_"},
       // A dot that the title brings is no extension, so nothing after it is kept whole.
@@ -123,7 +120,7 @@ TEST(NameTemplateTest, LongTitlesAreCutOnACharacterBoundary) {
     EXPECT_TRUE(EndsOnCharacter(path));
     for (std::size_t start = 0, slash = 0; slash != std::string::npos; start = slash + 1) {
       slash = path.find('/', start);
-      EXPECT_LE(path.substr(start, slash - start).size(), kPathPartLimit) << path;
+      EXPECT_LE(path.substr(start, slash - start).size(), kMaxNameBytes) << path;
     }
   }
 }
@@ -154,24 +151,13 @@ TEST(NameTemplateTest, MalformedTemplatesAreRefusedWithTheReason) {
       {"{keyword}/", "cannot start or end with \"/\""},
       {"{keyword}//{md5}", "an empty folder (//)"},
       {"\xff{md5}", "not UTF-8"},
+      {"{md5}\t.png", "holds a control character"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(NameTemplate::Parse(c.text, &error).has_value()) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << ": " << error;
   }
-}
-
-TEST(SafePathPartTest, Cuts) {
-  const struct {
-    std::string text;
-    std::size_t limit;
-    std::string safe;
-  } cases[] = {
-      {"花朵", 6, "花朵"}, {"花朵", 5, "花"}, {"花朵", 3, "花"},   {"a花", 3, "a"},
-      {".a", 2, "_."},     {"😀x", 4, "😀"},    {"a/b", 255, "a_b"}, {"", 255, "_"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(SafePathPart(c.text, c.limit), c.safe) << c.text;
 }
 
 TEST(MaterialNumberTest, DigitsOfTheLastPart) {
