@@ -46,9 +46,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 }
 
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",
-                                                 "--jobs",     "--retries", "--rate",
-                                                 "--archive",  "--site",    "--config"};
+  static constexpr std::string_view kValued[] = {
+      "--category", "--pages",   "--out",  "--jobs",   "--retries",        "--rate",
+      "--max-wait", "--archive", "--site", "--config", "--stop-after-seen"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -78,6 +78,14 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     const auto rate = RateOf(value);
     if (!rate) return "--rate takes a number of requests a second above 0, not" + quoted;
     options.rate = *rate;
+  } else if (name == "--max-wait") {
+    const auto seconds = IntegerIn(value, 0, kMaxWaitSeconds);
+    if (!seconds) return "--max-wait takes a number of seconds from 0 to 86400, not" + quoted;
+    options.maxWait = *seconds;
+  } else if (name == "--stop-after-seen") {
+    const auto count = IntegerIn(value, 1, kMaxSeenInARow);
+    if (!count) return "--stop-after-seen takes a number from 1 to 1000000, not" + quoted;
+    options.stopAfterSeen = *count;
   } else if (name == "--archive") {
     if (value.empty()) return "--archive needs a file";
     options.archive = std::string(value);
@@ -141,8 +149,11 @@ std::vector<int> ParsePages(std::string_view text) {
     const std::string_view part = text.substr(start, comma - start);
     const std::size_t dash = part.find('-');
     const auto first = IntegerIn(part.substr(0, dash), 1, kMaxPage);
-    const auto last =
-        dash == std::string_view::npos ? first : IntegerIn(part.substr(dash + 1), 1, kMaxPage);
+    std::optional<int> last = first;
+    if (dash != std::string_view::npos) {
+      const std::string_view end = part.substr(dash + 1);
+      last = end.empty() ? kMaxPage : IntegerIn(end, 1, kMaxPage);
+    }
     if (!first || !last || *last < *first) return {};
     for (int page = *first; page <= *last; ++page) pages.insert(page);
     if (comma == text.size()) break;
@@ -220,7 +231,8 @@ std::string UsageText() {
          "each under the MD5 of its bytes with \".png\", as the window's 下载 does.\n"
          "\n"
          "  --category C   element, background or wordart (元素, 背景, 艺术字); default element\n"
-         "  --pages P      listing pages, like 1-3, 2 or 1,4-5; default 1\n"
+         "  --pages P      listing pages, like 1-3, 2, 1,4-5 or 2- (to the search's end);\n"
+         "                 default 1. The first page without materials ends the walk\n"
          "  --out DIR      folder for the pictures (made when missing); default the current one\n"
          "  --jobs N       materials fetched at once, 1 to 16; default 4\n"
          "  --list         print page, row, title and material address; download nothing\n"
@@ -228,6 +240,8 @@ std::string UsageText() {
          "  --retries N    tries again after a transport error, 429 or 5xx; default 2\n"
          "  --rate R       at most R requests a second in all; default unlimited\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
+         "  --stop-after-seen N\n"
+         "                 end the run after N materials in a row that the archive holds\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
          "  --no-list, --no-json, --no-quiet\n"

@@ -14,7 +14,7 @@ namespace tuxia::get {
 struct Options {
   std::string keyword;  // GBK, as 编辑框1 would hold it
   RadioButton category = RadioButton::Element;
-  std::vector<int> pages = {1};  // ascending, each once
+  std::vector<int> pages = {1};  // ascending, each once; "2-" runs to kMaxPage
   std::string out = ".";
   int jobs = 4;
   bool list = false;
@@ -23,8 +23,10 @@ struct Options {
   bool help = false;
   bool version = false;
   int retries = 2;
-  double rate = 0;  // requests a second in all; 0 is unlimited
+  double rate = 0;    // requests a second in all; 0 is unlimited
+  int maxWait = 300;  // seconds: the longest pause, a Retry-After's among them
   std::string archive;
+  int stopAfterSeen = 0;  // end after this many archived materials in a row; 0 never
   std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
   std::string config;     // the configuration file to read instead of the default one
   bool noConfig = false;  // read no configuration file
@@ -34,6 +36,8 @@ struct Options {
 
 using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
+inline constexpr int kMaxWaitSeconds = 86400;
+inline constexpr int kMaxSeenInARow = 1000000;
 
 struct ParsedOptions {
   std::optional<Options> options;
@@ -55,7 +59,9 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // of a flag are kUnknown.
 [[nodiscard]] OptionKind KindOfOption(std::string_view name);
 
-// "1-3", "2", "1,4-5": ascending and without repeats; empty for a malformed list.
+// "1-3", "2", "1,4-5", "2-": ascending and without repeats; a range without its end runs to
+// kMaxPage, for the walk ends at the first page without materials anyway. Empty for a malformed
+// list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.

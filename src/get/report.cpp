@@ -144,6 +144,14 @@ void Reporter::Problem(std::string_view message) {
   DrawProgress(true);
 }
 
+void Reporter::Note(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  if (settings_.quiet) return;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
+  DrawProgress(true);
+}
+
 void Reporter::Summary(bool interrupted) {
   std::lock_guard lock(mutex_);
   ClearProgress();

@@ -39,6 +39,8 @@ class Reporter {
   void Done(const MaterialReport& report);
   // A problem that is no material's: a listing page that failed, say. Counts as a failure.
   void Problem(std::string_view message);
+  // A line about the run's course that is no failure (unless quiet).
+  void Note(std::string_view message);
   // The summary line (unless quiet), after clearing the progress line.
   void Summary(bool interrupted);
   [[nodiscard]] bool AnyFailed() const;

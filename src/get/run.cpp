@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/downloader.h"
 #include "get/archive.h"
@@ -71,7 +72,9 @@ void WatchInterrupts(RunState& state, sigset_t signals) {
 }
 
 // The listing pages one after another on this thread (SearchToken is the process's one), each
-// page's materials handed to the downloader (or printed, for --list) as soon as it is read.
+// page's materials handed to the downloader (or printed, for --list) as soon as it is read. The
+// first page without materials ends the walk: the pages ascend, and those after it lie past the
+// search's last as well. So does `onMaterials` when it returns false.
 template <typename OnMaterials>
 void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer,
                  Reporter& reporter, OnMaterials&& onMaterials,
@@ -93,7 +96,12 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
       reporter.Problem("listing page " + std::to_string(page) + " failed: " + listing.failure);
       continue;
     }
-    onMaterials(std::move(listing.materials));
+    if (listing.materials.empty()) {
+      reporter.Note("listing page " + std::to_string(page) +
+                    " has no materials; the walk ends there");
+      return;
+    }
+    if (!onMaterials(std::move(listing.materials))) return;
   }
 }
 
@@ -105,6 +113,7 @@ int ListOnly(const Options& options, const RetryPolicy& policy, Pacer& pacer, Re
         for (const Material& material : materials) {
           reporter.Print(options.json ? JsonListLine(material) : ListLine(material));
         }
+        return true;
       },
       direct);
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
@@ -127,20 +136,32 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
   ArchivingSink sink(archive, reporter);
   batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
                                state.writeGate);
+  std::unordered_set<std::string> met;  // the material addresses of this run
+  int archivedInARow = 0;
   WalkListing(
       options, policy, pacer, reporter,
       [&](std::vector<Material> materials) {
-        reporter.Listed(materials.size());
         for (Material& material : materials) {
-          if (archive.Holds(material.row[kPageColumn])) {
-            MaterialReport report;
-            report.material = &material;
-            report.outcome = Outcome::kArchived;
-            reporter.Done(report);
+          const std::string& address = material.row[kPageColumn];
+          // A material that two pages list is fetched once.
+          if (!address.empty() && !met.insert(address).second) continue;
+          reporter.Listed(1);
+          if (!archive.Holds(address)) {
+            archivedInARow = 0;
+            downloader.Add(std::move(material));
             continue;
           }
-          downloader.Add(std::move(material));
+          MaterialReport report;
+          report.material = &material;
+          report.outcome = Outcome::kArchived;
+          reporter.Done(report);
+          if (++archivedInARow == options.stopAfterSeen) {
+            reporter.Note(std::to_string(archivedInARow) +
+                          " materials in a row were in the archive; the run ends there");
+            return false;
+          }
         }
+        return true;
       },
       [&](const std::function<void()>& road) { downloader.InSlot(road); });
   downloader.Finish();
@@ -167,6 +188,9 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
   }
   if (options.category == RadioButton::WordArt && options.pages != std::vector<int>{1}) {
     return Usage(terminal, "word art has one listing page only (--pages 1)");
+  }
+  if (options.stopAfterSeen > 0 && options.archive.empty() && !options.list) {
+    return Usage(terminal, "--stop-after-seen needs --archive");
   }
   if (options.category == RadioButton::WordArt && !options.list) {
     std::fprintf(terminal.err, "tuxia-get: word art has no picture road; nothing is saved\n");

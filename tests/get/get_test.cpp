@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -84,6 +85,28 @@ std::set<std::string> CheckedPictures(const fs::path& folder) {
 std::string PathOf(const std::string& address) {
   const std::size_t slash = address.find('/', address.find("//") + 2);
   return slash == std::string::npos ? "/" : address.substr(slash);
+}
+
+// The page that an element listing's page jump asks for; empty for any other target.
+std::optional<int> JumpedPage(const std::string& target) {
+  static const std::regex jump("/sucai/0-default-0-0-[^/]*-0-([0-9]+)");
+  std::smatch match;
+  if (!std::regex_match(target, match, jump)) return {};
+  return std::stoi(match[1]);
+}
+
+std::vector<int> JumpedPages(const std::vector<std::string>& targets) {
+  std::vector<int> pages;
+  for (const std::string& target : targets) {
+    if (const auto page = JumpedPage(target)) pages.push_back(*page);
+  }
+  return pages;
+}
+
+std::vector<int> Span(int first, int last) {
+  std::vector<int> pages;
+  for (int page = first; page <= last; ++page) pages.push_back(page);
+  return pages;
 }
 
 class GetTest : public ::testing::Test {
@@ -381,6 +404,130 @@ TEST_F(GetTest, NeverMoreConnectionsThanJobs) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_LE(relay->MostConnectionsAtOnce(), 3);
   EXPECT_GE(relay->MostConnectionsAtOnce(), 2);
+}
+
+TEST_F(GetTest, WalkEndsAtTheFirstListingPageWithoutMaterials) {
+  // The search's last page by the window's own page jumps: it has rows, the next one none.
+  MemoryControls controls;
+  controls.SetEditText(EditBox::Keyword, Gbk("花"));
+  OnSearchClicked(controls);
+  int last = 1;
+  for (;; ++last) {
+    controls.SetEditText(EditBox::PageNumber, std::to_string(last + 1));
+    OnPageJumpClicked(controls);
+    if (controls.Rows().empty()) break;
+  }
+  ASSERT_GE(last, 3);
+
+  const struct {
+    const char* pages;
+    int first;
+  } cases[] = {{"1-3000", 1}, {"2-", 2}};
+  for (const auto& c : cases) {
+    relay->ClearRequests();
+    fs::remove_all(Folder("out"));
+    const GetRun run = Get({"--json", "--pages", c.pages, "--out", "out", "花"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<int> listed;
+    for (const std::string& line : Lines(run.out)) listed.insert(std::stoi(Field(line, "page")));
+    const std::vector<int> pages(listed.begin(), listed.end());
+    EXPECT_EQ(pages, Span(c.first, last)) << c.pages;
+    // One listing request past the last page with materials, and none after it.
+    EXPECT_EQ(JumpedPages(relay->Targets()), Span(std::max(c.first, 2), last + 1)) << c.pages;
+    EXPECT_NE(run.err.find("listing page " + std::to_string(last + 1) +
+                           " has no materials; the walk ends there\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(GetTest, AMaterialThatTwoPagesListIsFetchedOnce) {
+  const GetRun list = Get({"--list", "--json", "--pages", "1-3", "花"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::map<int, std::string> jumps;
+  for (const std::string& target : relay->Targets()) {
+    if (const auto page = JumpedPage(target)) jumps[*page] = target;
+  }
+  ASSERT_EQ(jumps.size(), 2u);
+  // Page 3 repeats page 2.
+  const Bytes second = HttpGetBytes(relay->Root() + jumps[2]);
+  relay->Answer(jumps[3], 200, std::string(second.begin(), second.end()));
+  std::multiset<std::string> expected;
+  for (const std::string& line : Lines(list.out)) {
+    if (Field(line, "page") != "3") expected.insert(Field(line, "material"));
+  }
+
+  relay->ClearRequests();
+  const GetRun run = Get({"--json", "--pages", "1-3", "--out", "out", "花"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::multiset<std::string> reported;
+  for (const std::string& line : Lines(run.out)) reported.insert(Field(line, "material"));
+  EXPECT_EQ(reported, expected);
+  const std::vector<std::string> targets = relay->Targets();
+  EXPECT_EQ(JumpedPages(targets), (std::vector<int>{2, 3}));
+  for (const std::string& material : expected) {
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(material)), 1) << material;
+  }
+}
+
+// An update run from cron: a row of materials that the archive holds ends it.
+TEST_F(GetTest, StopAfterSeenEndsTheRunAtARowOfArchivedMaterials) {
+  const std::string full = dir.File("full.txt");
+  const GetRun first = Get({"--archive", full, "--out", "out", "花"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const GetRun list = Get({"--list", "--json", "花"});
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(list.out)) rows.push_back(Field(line, "material"));
+  ASSERT_GE(rows.size(), 10u);
+  const std::vector<std::string> archived = Lines(FileText(full));
+  ASSERT_EQ(std::set<std::string>(archived.begin(), archived.end()),
+            std::set<std::string>(rows.begin(), rows.end()));
+
+  const struct {
+    std::optional<std::size_t> missing;  // the row left out of the archive
+    std::size_t reported;                // rows reported before the run ends
+  } cases[] = {
+      {std::nullopt, 5},  // the second run of the day: nothing new, no picture asked for
+      {2, 8},             // a new third row breaks the row of five
+  };
+  for (const auto& c : cases) {
+    const std::string archive = dir.File("done.txt");
+    std::ofstream out(archive, std::ios::trunc);
+    for (const std::string& address : archived) {
+      if (!c.missing || address != rows[*c.missing]) out << address << "\n";
+    }
+    out.close();
+    relay->ClearRequests();
+    const GetRun run = Get({"--json", "--archive", archive, "--stop-after-seen", "5", "--pages",
+                            "1-3", "--out", "out", "花"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The first rows, each once (a fetched row may be reported after later archived ones).
+    const std::map<std::string, std::string> lines = ByMaterial(run);
+    EXPECT_EQ(Lines(run.out).size(), c.reported);
+    ASSERT_EQ(lines.size(), c.reported);
+    for (std::size_t i = 0; i < c.reported; ++i) {
+      const std::string outcome = Field(lines.at(rows[i]), "outcome");
+      EXPECT_EQ(outcome, i == c.missing ? "exists" : "archived") << rows[i];
+    }
+    EXPECT_NE(run.err.find("5 materials in a row were in the archive; the run ends there\n"),
+              std::string::npos)
+        << run.err;
+    // The search and its first listing page, then the new row's road only.
+    const std::vector<std::string> targets = relay->Targets();
+    ASSERT_GE(targets.size(), 2u);
+    EXPECT_EQ(targets[0].rfind("/index.php?m=search&a=pinYin&keyword=", 0), 0u) << targets[0];
+    EXPECT_EQ(targets[1].rfind("/image/", 0), 0u) << targets[1];
+    EXPECT_EQ(targets.size() == 2, !c.missing);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(rows[i])), i == c.missing)
+          << rows[i];
+    }
+    EXPECT_TRUE(JumpedPages(targets).empty());
+  }
+  // Without an archive there is nothing to have seen.
+  const GetRun refused = Get({"--stop-after-seen", "5", "花"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--stop-after-seen needs --archive"), std::string::npos);
 }
 
 TEST_F(GetTest, UsageErrorsExitWithTwoBeforeAnyRequest) {

@@ -27,13 +27,35 @@ TEST(ParsePagesTest, ListsAndRanges) {
       {"3-1", {}},
       {"1,", {}},
       {",1", {}},
-      {"1-", {}},
       {"-2", {}},
       {"1-2-3", {}},
       {"a", {}},
       {"10000", {}},
       {"1 ,2", {}},
       {"+1", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
+}
+
+// A range without its end runs to the last page there can be; the walk ends it earlier.
+TEST(ParsePagesTest, OpenRangesRunToTheLastPage) {
+  const auto from = [](int first, std::vector<int> before = {}) {
+    for (int page = first; page <= kMaxPage; ++page) before.push_back(page);
+    return before;
+  };
+  const struct {
+    std::string text;
+    std::vector<int> pages;
+  } cases[] = {
+      {"1-", from(1)},
+      {"2-", from(2)},
+      {"9999-", {9999}},
+      {"1,5-", from(5, {1})},
+      {"7-,2-3", from(7, {2, 3})},
+      {"3-,5-", from(3)},
+      {"0-", {}},
+      {"-", {}},
+      {"2--", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
 }
@@ -60,10 +82,28 @@ TEST(SiteHostOfTest, TakesPlainHttpRoots) {
 ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
 
 TEST(ParseOptionsTest, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      Parse({"--category", "背景", "--pages=2-3", "--out", "dir//", "--jobs", "8", "--list",
-             "--json", "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
-             "http://127.0.0.1:1/", "--quiet", "花朵"});
+  const ParsedOptions parsed = Parse({"--category",
+                                      "背景",
+                                      "--pages=2-3",
+                                      "--out",
+                                      "dir//",
+                                      "--jobs",
+                                      "8",
+                                      "--list",
+                                      "--json",
+                                      "--retries",
+                                      "0",
+                                      "--rate",
+                                      "2.5",
+                                      "--archive",
+                                      "a.txt",
+                                      "--site",
+                                      "http://127.0.0.1:1/",
+                                      "--quiet",
+                                      "--max-wait",
+                                      "0",
+                                      "--stop-after-seen=5",
+                                      "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
   EXPECT_EQ(options.keyword, Gbk("花朵"));
@@ -76,6 +116,8 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.rate, 2.5);
   EXPECT_EQ(options.archive, "a.txt");
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
+  EXPECT_EQ(options.maxWait, 0);
+  EXPECT_EQ(options.stopAfterSeen, 5);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -87,6 +129,8 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->jobs, 4);
   EXPECT_EQ(plain.options->retries, 2);
   EXPECT_EQ(plain.options->rate, 0);
+  EXPECT_EQ(plain.options->maxWait, 300);
+  EXPECT_EQ(plain.options->stopAfterSeen, 0);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -117,6 +161,11 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--rate", "0", "x"},
       {"--rate", "nan", "x"},
       {"--retries", "-1", "x"},
+      {"--max-wait", "-1", "x"},
+      {"--max-wait", "86401", "x"},
+      {"--max-wait", "1.5", "x"},
+      {"--stop-after-seen", "0", "x"},
+      {"--stop-after-seen", "1000001", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},
       {"--bogus", "x"},
