@@ -1,5 +1,7 @@
 #include "batch/pacing.h"
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 namespace tuxia::batch {
@@ -23,6 +25,13 @@ void Pacer::Wait() {
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
 
+namespace {
+
+// The statuses whose Retry-After tells when to come back.
+bool IsAskingToWait(long status) { return status == 429 || status == 503; }
+
+}  // namespace
+
 RoadWatch::RoadWatch(Pacer& pacer) : pacer_(pacer), previous_(platform::SetTransferWatch(this)) {}
 
 RoadWatch::~RoadWatch() { platform::SetTransferWatch(previous_); }
@@ -36,7 +45,51 @@ void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
 }
 
+void RoadWatch::AskedToWait(long seconds) {
+  if (!requests_.empty()) requests_.back().askedWait = std::chrono::seconds(seconds);
+}
+
+Clock::duration BackOffCeiling(const RetryPolicy& policy, int attempt) {
+  Clock::duration ceiling = policy.firstPause;
+  for (int i = 0; i < attempt && ceiling < policy.maxWait; ++i) ceiling *= 2;
+  return std::min(ceiling, policy.maxWait);
+}
+
+Clock::duration Jittered(Clock::duration ceiling) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<Clock::rep> draw(0, std::max<Clock::rep>(ceiling.count(), 0));
+  return Clock::duration(draw(random));
+}
+
+NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests, int attempt) {
+  const bool passing = std::any_of(requests.begin(), requests.end(),
+                                   [](const RequestRecord& r) { return IsPassing(r.status); });
+  if (!passing || attempt >= policy.retries) return {};
+  // The longest wait that an answer asked for, if any did.
+  RequestRecord* asking = nullptr;
+  for (RequestRecord& request : requests) {
+    if (IsAskingToWait(request.status) && request.askedWait.count() > 0 &&
+        (asking == nullptr || request.askedWait > asking->askedWait)) {
+      asking = &request;
+    }
+  }
+  if (asking == nullptr) {
+    return {true, Jittered(BackOffCeiling(policy, attempt)), FirstFailure(requests)};
+  }
+  if (asking->askedWait > policy.maxWait) {
+    asking->waitRefused = true;
+    return {};
+  }
+  return {true, asking->askedWait, "the site asked"};
+}
+
 std::string FirstFailure(const std::vector<RequestRecord>& requests) {
+  for (const RequestRecord& request : requests) {
+    if (request.waitRefused) {
+      return "HTTP " + std::to_string(request.status) + ": the site asked to wait " +
+             std::to_string(request.askedWait.count()) + " s, longer than allowed";
+    }
+  }
   for (const RequestRecord& request : requests) {
     if (request.status == 0) return "transport error";
     if (request.status >= 400) return "HTTP " + std::to_string(request.status);

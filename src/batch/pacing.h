@@ -1,6 +1,8 @@
 #pragma once
 // How tuxia-get treats the site: at most R requests a second across all threads, and a road
-// that met a transport error, a 429 or a 5xx tried again after a growing pause.
+// that met a transport error, a 429 or a 5xx tried again after a pause: the one that a 429 or
+// 503 asked for with Retry-After, else one that grows exponentially, with full jitter. A pause
+// holds only the thread that met it.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -29,7 +31,9 @@ class Pacer {
 struct RequestRecord {
   std::string address;
   platform::TransferKind kind;
-  long status = 0;  // 0: the transfer failed
+  long status = 0;                    // 0: the transfer failed
+  std::chrono::seconds askedWait{0};  // what the answer's Retry-After asked for
+  bool waitRefused = false;           // the road ended rather than wait that long
 };
 
 // Whether the status calls for another try: a transport failure, 429 or 5xx.
@@ -45,6 +49,7 @@ class RoadWatch : public platform::TransferWatch {
 
   void Starting(std::string_view address, platform::TransferKind kind) override;
   void Finished(long status) override;
+  void AskedToWait(long seconds) override;
 
   [[nodiscard]] const std::vector<RequestRecord>& Requests() const { return requests_; }
 
@@ -54,28 +59,62 @@ class RoadWatch : public platform::TransferWatch {
   std::vector<RequestRecord> requests_;
 };
 
+// Hears of the pauses between the tries of a road, on the thread that pauses.
+class PauseWatch {
+ public:
+  virtual ~PauseWatch() = default;
+  // The thread pauses for `pause`; `why` is "the site asked" for a Retry-After, else the
+  // failure that called for another try ("HTTP 503").
+  virtual void Pausing(Clock::duration pause, std::string_view why) = 0;
+  virtual void Resumed() = 0;
+};
+
 struct RetryPolicy {
   int retries = 2;
   Clock::duration firstPause = std::chrono::milliseconds(500);  // doubled after every try
+  // The longest pause: a longer Retry-After fails the road at once; back-off stops growing.
+  Clock::duration maxWait = std::chrono::seconds(300);
+  PauseWatch* pauses = nullptr;
 };
 
+// The longest back-off after try `attempt` (from 0): firstPause doubled `attempt` times, at most
+// maxWait.
+[[nodiscard]] Clock::duration BackOffCeiling(const RetryPolicy& policy, int attempt);
+// A pause drawn evenly from zero to `ceiling` ("full jitter"), so that roads that failed together
+// do not come back together.
+[[nodiscard]] Clock::duration Jittered(Clock::duration ceiling);
+
+struct NextTry {
+  bool again = false;
+  Clock::duration pause{};
+  std::string why;  // as PauseWatch hears it
+};
+
+// What follows try `attempt` (from 0) that made `requests`: another try after a pause, or none.
+// Of the waits that 429 and 503 answers asked for, the longest is kept; one over the policy's
+// maxWait marks its request refused and ends the road.
+[[nodiscard]] NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests,
+                               int attempt);
+
 // Runs `road` (a handler's road through the site) until no request of it hit a passing failure
-// or the retries are spent; the requests of the last try.
+// or no further try is due; the requests of the last try.
 template <typename Road>
 std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road) {
-  Clock::duration pause = policy.firstPause;
   for (int attempt = 0;; ++attempt) {
     RoadWatch watch(pacer);
     road();
-    bool passing = false;
-    for (const RequestRecord& request : watch.Requests()) passing |= IsPassing(request.status);
-    if (!passing || attempt >= policy.retries) return watch.Requests();
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
+    std::vector<RequestRecord> requests = watch.Requests();
+    const NextTry next = AfterTry(policy, requests, attempt);
+    if (!next.again) return requests;
+    if (policy.pauses != nullptr) policy.pauses->Pausing(next.pause, next.why);
+    std::this_thread::sleep_for(next.pause);
+    if (policy.pauses != nullptr) policy.pauses->Resumed();
   }
 }
 
-// "HTTP 404" or "transport error" for the first request that failed; empty when none did.
+// "HTTP 404" or "transport error" for the first request that failed, or the wait that ended
+// the road ("HTTP 429: the site asked to wait 600 s, longer than allowed"); empty when none
+// failed.
 [[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
 
 }  // namespace tuxia::batch

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "text/codepage.h"
@@ -183,6 +185,18 @@ void Reporter::Print(std::string_view line) {
   Write(std::string(line) + "\n");
 }
 
+void Reporter::Pausing(batch::Clock::duration pause, std::string_view why) {
+  std::lock_guard lock(mutex_);
+  pauses_[std::this_thread::get_id()] = {steady_clock::now() + pause, std::string(why)};
+  DrawProgress(true);
+}
+
+void Reporter::Resumed() {
+  std::lock_guard lock(mutex_);
+  pauses_.erase(std::this_thread::get_id());
+  DrawProgress(true);
+}
+
 void Reporter::Write(std::string_view text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
   // Nobody reads any more (a closed pipe): end the run as an interrupt would.
@@ -204,8 +218,20 @@ void Reporter::DrawProgress(bool force) {
                                                 static_cast<double>(total_ - done_)) +
                                      " left"
                                : std::string("--:-- left");
-  std::fprintf(err_, "\r%zu/%zu materials  %s  %s/s  %s\x1b[K", done_, total_,
-               Size(static_cast<double>(bytes_)).c_str(), Size(rate).c_str(), left.c_str());
+  // The pause that ends last, in whole seconds left.
+  std::string pause;
+  const Pause* longest = nullptr;
+  for (const auto& [thread, p] : pauses_) {
+    if (longest == nullptr || p.until > longest->until) longest = &p;
+  }
+  if (longest != nullptr) {
+    const double wait = std::chrono::duration<double>(longest->until - now).count();
+    pause = "  waiting " + std::to_string(static_cast<long>(std::ceil(std::max(wait, 0.0)))) +
+            " s: " + longest->why;
+  }
+  std::fprintf(err_, "\r%zu/%zu materials  %s  %s/s  %s%s\x1b[K", done_, total_,
+               Size(static_cast<double>(bytes_)).c_str(), Size(rate).c_str(), left.c_str(),
+               pause.c_str());
   std::fflush(err_);
   lineShown_ = true;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "batch/downloader.h"
 
@@ -29,8 +30,8 @@ struct ReportSettings {
 // "page\trow\ttitle\taddress" in UTF-8 (--list).
 [[nodiscard]] std::string ListLine(const Material& material);
 
-// Thread-safe; all output goes through it.
-class Reporter {
+// Thread-safe; all output goes through it. The pauses of the roads show on the progress line.
+class Reporter : public batch::PauseWatch {
  public:
   Reporter(ReportSettings settings, std::FILE* out, std::FILE* err);
 
@@ -46,6 +47,9 @@ class Reporter {
   [[nodiscard]] bool AnyFailed() const;
   // A line on standard output, whole.
   void Print(std::string_view line);
+
+  void Pausing(batch::Clock::duration pause, std::string_view why) override;
+  void Resumed() override;
 
  private:
   void Write(std::string_view text);
@@ -68,6 +72,11 @@ class Reporter {
   std::size_t archived_ = 0;
   std::size_t problems_ = 0;
   std::map<std::string, std::size_t> failures_;
+  struct Pause {
+    std::chrono::steady_clock::time_point until;
+    std::string why;
+  };
+  std::map<std::thread::id, Pause> pauses_;  // of the threads pausing now
 };
 
 }  // namespace tuxia::get

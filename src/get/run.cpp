@@ -207,10 +207,12 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
 
   SetSiteHost(options.siteHost.empty() ? defaultHost : options.siteHost);
   platform::SetKeepConnections(false);
-  const RetryPolicy policy{options.retries};
   Pacer pacer(options.rate);
   Reporter reporter({options.json, options.quiet, terminal.errIsTerminal && !options.quiet},
                     terminal.out, terminal.err);
+  RetryPolicy policy{options.retries};
+  policy.maxWait = std::chrono::seconds(options.maxWait);
+  policy.pauses = &reporter;
   // Never destroyed: the interrupt watcher may use it until the process has ended.
   static RunState& state = *new RunState;
   state.reporter = &reporter;

@@ -84,6 +84,11 @@ class Session {
     if (Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t wait = 0;
+    if (result == CURLE_OK && curl_easy_getinfo(handle_, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK &&
+        wait > 0) {
+      NoteTransferAskedToWait(static_cast<long>(wait));
+    }
     // The watch hears of answered transfers only; the caller's status is whatever came back.
     NoteTransferFinished(result == CURLE_OK ? status : 0);
     if (httpStatus) *httpStatus = static_cast<int>(status);

@@ -20,6 +20,10 @@ void NoteTransferFinished(long status) {
   if (threadWatch != nullptr) threadWatch->Finished(status);
 }
 
+void NoteTransferAskedToWait(long seconds) {
+  if (threadWatch != nullptr) threadWatch->AskedToWait(seconds);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }

@@ -18,12 +18,16 @@ class TransferWatch {
   // The HTTP status of the last response, or 0 when the transfer failed (no connection, no
   // response in time, a body that broke off).
   virtual void Finished(long status) = 0;
+  // Heard just before Finished when the last response's Retry-After asked for a wait: its
+  // seconds, or those from now until its date.
+  virtual void AskedToWait(long seconds) { static_cast<void>(seconds); }
 };
 
 // Installs `watch` for the calling thread (null removes it) and returns the one it replaces.
 TransferWatch* SetTransferWatch(TransferWatch* watch);
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
+void NoteTransferAskedToWait(long seconds);
 
 // Whether requests of the calling thread leave their connection open for the next (the default).
 void SetKeepConnections(bool keep);

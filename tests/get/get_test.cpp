@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -383,6 +384,70 @@ TEST_F(GetTest, PassingFailuresRepeatTheWholeRoadAfterAPause) {
   }
 }
 
+// An HTTP date, as a Retry-After line gives it.
+std::string HttpDate(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST_F(GetTest, RetryAfterIsWaitedForOnlyByItsJobAndUpToTheLongestWait) {
+  const GetRun list = Get({"--list", "--json", "花"});
+  ASSERT_EQ(list.status, 0);
+  const std::string material = Field(Lines(list.out).front(), "material");
+  using std::chrono::seconds;
+  using std::chrono::steady_clock;
+  using std::chrono::system_clock;
+  const struct {
+    int status;
+    std::optional<int> delay;  // Retry-After in seconds; none: a date 3 s ahead
+    const char* maxWait;
+    const char* outcome;
+  } cases[] = {
+      {429, 2, "300", "saved"},
+      {503, std::nullopt, "300", "saved"},
+      {429, 30, "5", "failed"},
+  };
+  for (const auto& c : cases) {
+    // The date to a whole second, and the same moment on the clock of the arrivals.
+    const auto date = std::chrono::floor<seconds>(system_clock::now() + seconds(3));
+    const auto dateArrival = steady_clock::now() + (date - system_clock::now());
+    const std::string retryAfter = c.delay ? std::to_string(*c.delay) : HttpDate(date);
+    relay->FailTimes(PathOf(material), 1, c.status, "Retry-After: " + retryAfter + "\r\n");
+    relay->ClearRequests();
+    fs::remove_all(Folder("out"));
+    const GetRun run =
+        Get({"--json", "--jobs", "2", "--max-wait", c.maxWait, "--out", "out", "花"});
+    const std::string line = ByMaterial(run)[material];
+    EXPECT_EQ(Field(line, "outcome"), c.outcome) << retryAfter << " " << line;
+    std::vector<steady_clock::time_point> asked;
+    std::size_t between = 0;  // requests of the other job during the wait
+    for (const test::RelayedRequest& request : relay->Requests()) {
+      if (request.target == PathOf(material)) {
+        asked.push_back(request.arrived);
+      } else {
+        between += asked.size() == 1;
+      }
+    }
+    if (std::string(c.outcome) == "failed") {
+      // Longer than --max-wait: the material fails at once, with the reason.
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_EQ(Field(line, "reason"),
+                "HTTP 429: the site asked to wait 30 s, longer than allowed");
+      EXPECT_EQ(run.status, 1);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(asked.size(), 2u) << retryAfter;
+    const auto earliest = c.delay ? asked[0] + seconds(*c.delay) : dateArrival;
+    EXPECT_GE(asked[1], earliest) << retryAfter;
+    EXPECT_GT(between, 10u) << retryAfter;
+  }
+}
+
 TEST_F(GetTest, RateBoundsTheRequestsOfEverySecond) {
   const GetRun run = Get({"--rate", "40", "--jobs", "8", "--out", "out", "花"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -618,6 +683,15 @@ TEST_F(GetTest, ProgressLineIsRedrawnOnATerminalOnly) {
                                    std::sregex_iterator());
   EXPECT_GE(lines, 3) << shown;
   EXPECT_NE(shown.find("tuxia-get: saved "), std::string::npos);
+
+  // A pause that the site asked for shows on the line while it lasts.
+  const GetRun list = Get({"--list", "--json", "花"});
+  const std::string material = Field(Lines(list.out).front(), "material");
+  relay->FailTimes(PathOf(material), 1, 429, "Retry-After: 2\r\n");
+  const auto [waitedStatus, waited] =
+      RunOnTerminal({"--site", relay->Root(), "--out", "waited", "花"}, dir.path());
+  EXPECT_EQ(waitedStatus, 0) << waited;
+  EXPECT_NE(waited.find(" left  waiting 2 s: the site asked\x1b[K"), std::string::npos) << waited;
 
   const auto [quietStatus, quiet] =
       RunOnTerminal({"--site", relay->Root(), "--quiet", "--out", "quiet", "花"}, dir.path());

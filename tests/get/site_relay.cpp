@@ -56,8 +56,9 @@ int ConnectTo(const std::string& host) {
   return fd;
 }
 
-std::string Response(int status, const std::string& body, bool keepAlive) {
-  return "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: text/html\r\n" +
+std::string Response(int status, const std::string& body, bool keepAlive,
+                     const std::string& headers = {}) {
+  return "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: text/html\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n" +
          (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + body;
 }
@@ -121,9 +122,9 @@ SiteRelay::~SiteRelay() {
 
 std::string SiteRelay::Host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void SiteRelay::FailTimes(const std::string& target, int times, int status) {
+void SiteRelay::FailTimes(const std::string& target, int times, int status, std::string headers) {
   std::lock_guard lock(mutex_);
-  canned_[target] = {status, {}, times};
+  canned_[target] = {status, {}, times, std::move(headers)};
 }
 
 void SiteRelay::Answer(const std::string& target, int status, std::string body) {
@@ -187,7 +188,7 @@ void SiteRelay::Serve(int client) {
       std::lock_guard lock(mutex_);
       Canned& reply = canned_[target];
       if (reply.times > 0) --reply.times;
-      answer = Response(reply.status, reply.body, keepAlive);
+      answer = Response(reply.status, reply.body, keepAlive, reply.headers);
     }
     const bool ends = answer.find("Connection: close\r\n") < answer.find("\r\n\r\n");
     if (!SendAll(client, answer) || !keepAlive || ends) break;

@@ -49,8 +49,9 @@ class SiteRelay {
   [[nodiscard]] std::string Host() const;
   [[nodiscard]] std::string Root() const { return "http://" + Host(); }
 
-  // The next `times` requests for `target` are answered with `status` and an empty body.
-  void FailTimes(const std::string& target, int times, int status);
+  // The next `times` requests for `target` are answered with `status`, the header lines
+  // `headers` (each ended by CR LF) and an empty body.
+  void FailTimes(const std::string& target, int times, int status, std::string headers = {});
   // Every request for `target` is answered with `status` and `body`.
   void Answer(const std::string& target, int status, std::string body);
 
@@ -68,6 +69,7 @@ class SiteRelay {
     int status = 200;
     std::string body;
     int times = -1;  // answers left; -1 for ever
+    std::string headers;
   };
 
   void Accept();

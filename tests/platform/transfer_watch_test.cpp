@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@ struct Seen {
   std::string address;
   TransferKind kind;
   long status;
+  long asked = -1;  // the wait heard; -1 when none was
 };
 
 class RecordingWatch : public TransferWatch {
@@ -33,6 +35,11 @@ class RecordingWatch : public TransferWatch {
   void Finished(long status) override {
     ASSERT_FALSE(seen.empty());
     seen.back().status = status;
+  }
+  void AskedToWait(long seconds) override {
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().status, -1) << "heard after Finished";
+    seen.back().asked = seconds;
   }
   std::vector<Seen> seen;
 
@@ -90,6 +97,52 @@ TEST(TransferWatch, HearsTheStatusOrTheFailureOfEveryPageRequest) {
   EXPECT_EQ(watch.seen[0].status, 503);
   // The answer came, then its body broke off.
   EXPECT_EQ(watch.seen[1].status, 0);
+}
+
+// An HTTP date `seconds` from now, as a Retry-After line gives it.
+std::string HttpDate(long seconds) {
+  const std::time_t when = std::time(nullptr) + seconds;
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST(TransferWatch, HearsTheWaitThatARetryAfterAsksForFromBothClients) {
+  const struct {
+    std::string status;
+    std::string line;  // the Retry-After line, or none
+    long low;          // the wait heard, from low to high; -1: none heard
+    long high;
+  } cases[] = {
+      {"429 Too Many", "Retry-After: 30\r\n", 30, 30},
+      {"503 Busy", "retry-after: 7\r\n", 7, 7},
+      // A date: the seconds from now until it, counted from whole seconds.
+      {"429 Too Many", "Retry-After: " + HttpDate(120) + "\r\n", 118, 121},
+      {"503 Busy", "Retry-After: " + HttpDate(-60) + "\r\n", -1, -1},
+      {"503 Busy", "Retry-After: 0\r\n", -1, -1},
+      {"503 Busy", "Retry-After: soon\r\n", -1, -1},
+      {"503 Busy", "", -1, -1},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server("HTTP/1.1 " + c.status + "\r\n" + c.line +
+                          "Content-Length: 2\r\nConnection: close\r\n\r\nno");
+    RecordingWatch watch;
+    (void)InternetGetBytes(server.Url("/a.png"));
+    EXPECT_TRUE(PageGet(server));
+    // Then an answer without one on the same thread: nothing left over from the last.
+    ScriptedServer plain(kBusy);
+    (void)InternetGetBytes(plain.Url("/b.png"));
+    EXPECT_TRUE(PageGet(plain));
+    ASSERT_EQ(watch.seen.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_GE(watch.seen[i].asked, c.low) << c.line << i;
+      EXPECT_LE(watch.seen[i].asked, c.high) << c.line << i;
+      EXPECT_EQ(watch.seen[i].status, std::stol(c.status)) << c.line << i;
+      EXPECT_EQ(watch.seen[i + 2].asked, -1) << c.line << i;
+    }
+  }
 }
 
 TEST(TransferWatch, BelongsToItsThread) {
