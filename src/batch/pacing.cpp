@@ -6,7 +6,7 @@
 
 namespace tuxia::batch {
 
-Pacer::Pacer(double rate) {
+Pacer::Pacer(double rate, double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {
   if (rate > 0) {
     spacing_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
   }
@@ -21,6 +21,20 @@ void Pacer::Wait() {
     next_ = start + spacing_;
   }
   std::this_thread::sleep_until(start);
+}
+
+void Pacer::TakeBytes(std::size_t bytes) {
+  if (bytesPerSecond_ <= 0) return;
+  const auto takes = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / bytesPerSecond_));
+  Clock::time_point due;
+  {
+    std::lock_guard lock(bytesMutex_);
+    // Time when no thread received is gone: the bytes do not catch up on it.
+    due = std::max(Clock::now(), bytesPaid_) + takes;
+    bytesPaid_ = due;
+  }
+  std::this_thread::sleep_until(due);
 }
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
@@ -44,6 +58,8 @@ void RoadWatch::Starting(std::string_view address, platform::TransferKind kind) 
 void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
 }
+
+void RoadWatch::BodyArrived(std::size_t bytes) { pacer_.TakeBytes(bytes); }
 
 void RoadWatch::AskedToWait(long seconds) {
   if (!requests_.empty()) requests_.back().askedWait = std::chrono::seconds(seconds);

@@ -15,17 +15,25 @@ namespace tuxia::batch {
 
 using Clock = std::chrono::steady_clock;
 
-// Hands out start times at least 1/R apart; with no rate every request starts at once.
+// Hands out start times at least 1/R apart, and time for the body bytes that arrive at B a
+// second, both across all threads; with no rate every request starts at once and every byte is
+// taken as it comes.
 class Pacer {
  public:
-  explicit Pacer(double rate);
+  explicit Pacer(double rate, double bytesPerSecond = 0);
   // Blocks the calling thread until its request may go.
   void Wait();
+  // Blocks the calling thread, which has just received `bytes`, until the time they take at B a
+  // second after the bytes before them, so that the bytes of all threads together keep to B.
+  void TakeBytes(std::size_t bytes);
 
  private:
   Clock::duration spacing_{};
   std::mutex mutex_;
   Clock::time_point next_{};
+  double bytesPerSecond_ = 0;
+  std::mutex bytesMutex_;
+  Clock::time_point bytesPaid_{};  // when the bytes taken so far are due
 };
 
 struct RequestRecord {
@@ -50,6 +58,7 @@ class RoadWatch : public platform::TransferWatch {
   void Starting(std::string_view address, platform::TransferKind kind) override;
   void Finished(long status) override;
   void AskedToWait(long seconds) override;
+  void BodyArrived(std::size_t bytes) override;
 
   [[nodiscard]] const std::vector<RequestRecord>& Requests() const { return requests_; }
 

@@ -47,8 +47,8 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 
 bool TakesValue(std::string_view name) {
   static constexpr std::string_view kValued[] = {
-      "--category", "--pages",   "--out",  "--jobs",   "--retries",        "--rate",
-      "--max-wait", "--archive", "--site", "--config", "--stop-after-seen"};
+      "--category", "--pages",      "--out",     "--jobs", "--retries", "--rate",
+      "--max-wait", "--limit-rate", "--archive", "--site", "--config",  "--stop-after-seen"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -82,6 +82,10 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     const auto seconds = IntegerIn(value, 0, kMaxWaitSeconds);
     if (!seconds) return "--max-wait takes a number of seconds from 0 to 86400, not" + quoted;
     options.maxWait = *seconds;
+  } else if (name == "--limit-rate") {
+    const auto bytes = ParseByteRate(value);
+    if (!bytes) return "--limit-rate takes bytes a second above 0, like 200k or 1.5M, not" + quoted;
+    options.limitRate = *bytes;
   } else if (name == "--stop-after-seen") {
     const auto count = IntegerIn(value, 1, kMaxSeenInARow);
     if (!count) return "--stop-after-seen takes a number from 1 to 1000000, not" + quoted;
@@ -160,6 +164,19 @@ std::vector<int> ParsePages(std::string_view text) {
     start = comma + 1;
   }
   return {pages.begin(), pages.end()};
+}
+
+std::optional<double> ParseByteRate(std::string_view text) {
+  double unit = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
+    unit = 1024;
+  } else if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) {
+    unit = 1024 * 1024;
+  }
+  if (unit > 1) text.remove_suffix(1);
+  const auto value = RateOf(text);
+  if (!value || !std::isfinite(*value * unit)) return {};
+  return *value * unit;
 }
 
 std::string SiteHostOf(std::string_view url) {
@@ -243,6 +260,8 @@ std::string UsageText() {
          "  --max-wait S   the longest pause in seconds; a site that asks for a longer one\n"
          "                 fails the material; default 300\n"
          "  --rate R       at most R requests a second in all; default unlimited\n"
+         "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k = 1024,\n"
+         "                 M = 1024 k); default unlimited\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
          "  --stop-after-seen N\n"
          "                 end the run after N materials in a row that the archive holds\n"

@@ -23,8 +23,9 @@ struct Options {
   bool help = false;
   bool version = false;
   int retries = 2;
-  double rate = 0;    // requests a second in all; 0 is unlimited
-  int maxWait = 300;  // seconds: the longest pause, a Retry-After's among them
+  double rate = 0;       // requests a second in all; 0 is unlimited
+  int maxWait = 300;     // seconds: the longest pause, a Retry-After's among them
+  double limitRate = 0;  // body bytes a second in all; 0 is unlimited
   std::string archive;
   int stopAfterSeen = 0;  // end after this many archived materials in a row; 0 never
   std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
@@ -63,6 +64,10 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // kMaxPage, for the walk ends at the first page without materials anyway. Empty for a malformed
 // list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
+
+// "200k", "1.5M", "4096": bytes a second, k being 1024 and M 1024 k; empty when it is no such
+// amount above 0.
+[[nodiscard]] std::optional<double> ParseByteRate(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.
 [[nodiscard]] std::string SiteHostOf(std::string_view url);

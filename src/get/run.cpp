@@ -207,7 +207,7 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
 
   SetSiteHost(options.siteHost.empty() ? defaultHost : options.siteHost);
   platform::SetKeepConnections(false);
-  Pacer pacer(options.rate);
+  Pacer pacer(options.rate, options.limitRate);
   Reporter reporter({options.json, options.quiet, terminal.errIsTerminal && !options.quiet},
                     terminal.out, terminal.err);
   RetryPolicy policy{options.retries};

@@ -27,6 +27,7 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* si
   const std::size_t taken = std::min(length, kMaxBodyBytes - body.size());
   body.reserve(GrownCapacity(body.capacity(), body.size() + taken, kMaxBodyBytes));
   body.insert(body.end(), data, data + taken);
+  NoteBodyArrived(taken);
   return taken;  // short of `length` ends the transfer
 }
 

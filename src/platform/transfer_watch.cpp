@@ -24,6 +24,10 @@ void NoteTransferAskedToWait(long seconds) {
   if (threadWatch != nullptr) threadWatch->AskedToWait(seconds);
 }
 
+void NoteBodyArrived(std::size_t bytes) {
+  if (threadWatch != nullptr) threadWatch->BodyArrived(bytes);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }

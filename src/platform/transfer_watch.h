@@ -3,6 +3,7 @@
 // caller that paces them or judges how they went (the batch downloader). The window installs
 // none, and without one nothing changes. The same thread may also ask the clients to close each
 // connection once its request is done, so that it never holds an idle one.
+#include <cstddef>
 #include <string_view>
 
 namespace tuxia::platform {
@@ -21,6 +22,9 @@ class TransferWatch {
   // Heard just before Finished when the last response's Retry-After asked for a wait: its
   // seconds, or those from now until its date.
   virtual void AskedToWait(long seconds) { static_cast<void>(seconds); }
+  // `bytes` more of the response's body have arrived; may block the thread to pace the bytes,
+  // and the client reads no further meanwhile.
+  virtual void BodyArrived(std::size_t bytes) { static_cast<void>(bytes); }
 };
 
 // Installs `watch` for the calling thread (null removes it) and returns the one it replaces.
@@ -28,6 +32,7 @@ TransferWatch* SetTransferWatch(TransferWatch* watch);
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
 void NoteTransferAskedToWait(long seconds);
+void NoteBodyArrived(std::size_t bytes);
 
 // Whether requests of the calling thread leave their connection open for the next (the default).
 void SetKeepConnections(bool keep);

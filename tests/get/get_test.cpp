@@ -462,6 +462,19 @@ TEST_F(GetTest, RateBoundsTheRequestsOfEverySecond) {
             std::chrono::milliseconds(25 * (requests.size() - 1) - 200));
 }
 
+// The cap holds the bytes of all jobs together: the run takes at least the time its bytes take
+// at the cap (how close it keeps to the cap is measured by tuxia_limit_rate_bench).
+TEST_F(GetTest, LimitRateHoldsTheBodyBytesOfAllJobsToTheCap) {
+  const auto start = std::chrono::steady_clock::now();
+  const GetRun run = Get({"--limit-rate", "2M", "--jobs", "4", "--out", "out", "花"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto bytes = static_cast<double>(relay->BodyBytesSent());
+  EXPECT_GT(bytes, 1e6);
+  EXPECT_GE(seconds, bytes / (2 << 20)) << bytes << " bytes";
+}
+
 TEST_F(GetTest, NeverMoreConnectionsThanJobs) {
   delay = std::chrono::milliseconds(15);
   SetUp();

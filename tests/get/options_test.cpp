@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,19 @@ TEST(ParsePagesTest, OpenRangesRunToTheLastPage) {
   for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
 }
 
+TEST(ParseByteRateTest, BytesWithTheirSuffixes) {
+  const struct {
+    std::string text;
+    std::optional<double> bytes;
+  } cases[] = {
+      {"4096", 4096},  {"200k", 204800}, {"200K", 204800}, {"1.5M", 1572864},
+      {"1m", 1048576}, {"0.5", 0.5},     {"0", {}},        {"0k", {}},
+      {"-1k", {}},     {"k", {}},        {"", {}},         {"200kb", {}},
+      {"200 k", {}},   {"1G", {}},       {"inf", {}},      {"1e308M", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseByteRate(c.text), c.bytes) << c.text;
+}
+
 TEST(SiteHostOfTest, TakesPlainHttpRoots) {
   const struct {
     std::string url;
@@ -103,6 +117,8 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
                                       "--max-wait",
                                       "0",
                                       "--stop-after-seen=5",
+                                      "--limit-rate",
+                                      "200k",
                                       "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
@@ -118,6 +134,7 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
   EXPECT_EQ(options.maxWait, 0);
   EXPECT_EQ(options.stopAfterSeen, 5);
+  EXPECT_EQ(options.limitRate, 204800);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -131,6 +148,7 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->rate, 0);
   EXPECT_EQ(plain.options->maxWait, 300);
   EXPECT_EQ(plain.options->stopAfterSeen, 0);
+  EXPECT_EQ(plain.options->limitRate, 0);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -165,6 +183,8 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--max-wait", "86401", "x"},
       {"--max-wait", "1.5", "x"},
       {"--stop-after-seen", "0", "x"},
+      {"--limit-rate", "0", "x"},
+      {"--limit-rate", "fast", "x"},
       {"--stop-after-seen", "1000001", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},

@@ -190,8 +190,11 @@ void SiteRelay::Serve(int client) {
       if (reply.times > 0) --reply.times;
       answer = Response(reply.status, reply.body, keepAlive, reply.headers);
     }
-    const bool ends = answer.find("Connection: close\r\n") < answer.find("\r\n\r\n");
-    if (!SendAll(client, answer) || !keepAlive || ends) break;
+    const std::size_t headEnd = answer.find("\r\n\r\n");
+    const bool ends = answer.find("Connection: close\r\n") < headEnd;
+    if (!SendAll(client, answer)) break;
+    if (headEnd != std::string::npos) bodyBytes_ += answer.size() - headEnd - 4;
+    if (!keepAlive || ends) break;
   }
   // Our side is done; the connection counts as open until the client closes it.
   shutdown(client, SHUT_WR);

@@ -22,7 +22,8 @@ struct Seen {
   std::string address;
   TransferKind kind;
   long status;
-  long asked = -1;  // the wait heard; -1 when none was
+  long asked = -1;       // the wait heard; -1 when none was
+  std::size_t body = 0;  // the body bytes heard of
 };
 
 class RecordingWatch : public TransferWatch {
@@ -35,6 +36,10 @@ class RecordingWatch : public TransferWatch {
   void Finished(long status) override {
     ASSERT_FALSE(seen.empty());
     seen.back().status = status;
+  }
+  void BodyArrived(std::size_t bytes) override {
+    ASSERT_FALSE(seen.empty());
+    seen.back().body += bytes;
   }
   void AskedToWait(long seconds) override {
     ASSERT_FALSE(seen.empty());
@@ -143,6 +148,19 @@ TEST(TransferWatch, HearsTheWaitThatARetryAfterAsksForFromBothClients) {
       EXPECT_EQ(watch.seen[i + 2].asked, -1) << c.line << i;
     }
   }
+}
+
+// Every byte of a body is heard of as it arrives, in pieces as the network gives them.
+TEST(TransferWatch, HearsEveryBodyByteOfBothClients) {
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ",";
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+  RecordingWatch watch;
+  EXPECT_EQ(InternetGetBytes(server.Url("/a.png")).size(), body.size());
+  EXPECT_TRUE(PageGet(server));
+  ASSERT_EQ(watch.seen.size(), 2u);
+  for (const Seen& seen : watch.seen) EXPECT_EQ(seen.body, body.size()) << seen.address;
 }
 
 TEST(TransferWatch, BelongsToItsThread) {
