@@ -166,11 +166,15 @@ void MainWindow::FitOuterSize() {
 void MainWindow::DeleteAllRows() {
   pictureRow_ = -1;
   list_->setRowCount(0);
+  emit RowsChanged();
 }
+
+int MainWindow::RowCount() const { return list_->rowCount(); }
 
 int MainWindow::AppendRow() {
   const int row = list_->rowCount();
   list_->insertRow(row);
+  emit RowsChanged();
   return row;
 }
 
@@ -222,12 +226,14 @@ void MainWindow::SetPictureBytes(const Bytes& bytes) {
 }
 
 void MainWindow::ShowWaiting(std::string_view what) {
+  status_->DropReport();
   waitingFor_ = FromUtf8(what);
   waiting_.start();
   status_->SetText(waitingFor_);
 }
 
 void MainWindow::ShowStatus(std::string_view text) {
+  status_->DropReport();
   waitingFor_.clear();
   lastStatus_ = FromUtf8(text);
   status_->SetText(lastStatus_);

@@ -71,10 +71,20 @@ class MainWindow : public QWidget, public WindowControls {
   // chosen, which runs its handler, or the popup is dismissed.
   void PopupMenu(const QMenu& menu);
 
+  // For what sits beside the specified controls (下载全部): the rows of 超级列表框1, the hidden
+  // menu 菜单 whose items the list's context menu shows, and the status strip.
+  [[nodiscard]] int RowCount() const;
+  [[nodiscard]] QMenu& Menu() const { return *menu_; }
+  [[nodiscard]] StatusLine& Strip() const { return *status_; }
+
   // The list's context menu: the items of 菜单, whether or not a row was hit.
   void OnListRightClicked();
   // Opens the site's root address in the default browser.
   void OnSiteLabelPressed();
+
+ signals:
+  // Rows were appended or all deleted.
+  void RowsChanged();
 
  protected:
   bool event(QEvent* event) override;

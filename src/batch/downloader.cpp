@@ -5,13 +5,15 @@
 namespace tuxia::batch {
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
-                       PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate)
+                       PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate,
+                       const platform::AbandonSwitch* abandon)
     : category_(category),
       policy_(policy),
       pacer_(pacer),
       store_(store),
       sink_(sink),
       writeGate_(writeGate),
+      abandon_(abandon),
       slots_(jobs),
       pictureRoom_(jobs) {
   for (int i = 0; i < jobs; ++i) {
@@ -39,6 +41,7 @@ void Downloader::Finish() {
 
 void Downloader::Fetch() {
   platform::SetKeepConnections(false);
+  platform::WatchAbandonSwitch(abandon_);
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
     fetched.material = std::move(material);

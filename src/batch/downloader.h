@@ -18,6 +18,7 @@
 #include "batch/pacing.h"
 #include "batch/roads.h"
 #include "batch/store.h"
+#include "platform/transfer_abandon.h"
 
 namespace tuxia::batch {
 
@@ -85,9 +86,12 @@ class MaterialSink {
 class Downloader {
  public:
   // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written and
-  // its report delivered to `sink`; whoever holds it alone knows that none is half done.
+  // its report delivered to `sink`; whoever holds it alone knows that none is half done. Once
+  // `abandon` (when given) is thrown, the roads in flight end at once and the materials still
+  // waiting are reported without a request, all of them failed with kStopped and none saved.
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
-             MaterialSink& sink, std::shared_mutex& writeGate);
+             MaterialSink& sink, std::shared_mutex& writeGate,
+             const platform::AbandonSwitch* abandon = nullptr);
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -119,6 +123,7 @@ class Downloader {
   PictureStore& store_;
   MaterialSink& sink_;
   std::shared_mutex& writeGate_;
+  const platform::AbandonSwitch* abandon_;
   std::counting_semaphore<kMaxJobs> slots_;
   std::counting_semaphore<kMaxJobs> pictureRoom_;
   WorkQueue<std::unique_ptr<Material>> materials_;

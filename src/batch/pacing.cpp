@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <random>
-#include <thread>
 
 namespace tuxia::batch {
 
@@ -20,7 +19,7 @@ void Pacer::Wait() {
     start = std::max(Clock::now(), next_);
     next_ = start + spacing_;
   }
-  std::this_thread::sleep_until(start);
+  platform::PauseUntil(start);
 }
 
 void Pacer::TakeBytes(std::size_t bytes) {
@@ -34,7 +33,7 @@ void Pacer::TakeBytes(std::size_t bytes) {
     due = std::max(Clock::now(), bytesPaid_) + takes;
     bytesPaid_ = due;
   }
-  std::this_thread::sleep_until(due);
+  platform::PauseUntil(due);
 }
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
 namespace tuxia::batch {
@@ -21,10 +21,11 @@ using Clock = std::chrono::steady_clock;
 class Pacer {
  public:
   explicit Pacer(double rate, double bytesPerSecond = 0);
-  // Blocks the calling thread until its request may go.
+  // Blocks the calling thread until its request may go, or until its abandon switch is thrown.
   void Wait();
   // Blocks the calling thread, which has just received `bytes`, until the time they take at B a
-  // second after the bytes before them, so that the bytes of all threads together keep to B.
+  // second after the bytes before them, so that the bytes of all threads together keep to B; or
+  // until its abandon switch is thrown.
   void TakeBytes(std::size_t bytes);
 
  private:
@@ -116,8 +117,10 @@ std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road
     const NextTry next = AfterTry(policy, requests, attempt);
     if (!next.again) return requests;
     if (policy.pauses != nullptr) policy.pauses->Pausing(next.pause, next.why);
-    std::this_thread::sleep_for(next.pause);
+    // An abandoned thread's pause ends at once, and so does its road.
+    const bool paused = platform::PauseUntil(Clock::now() + next.pause);
     if (policy.pauses != nullptr) policy.pauses->Resumed();
+    if (!paused) return requests;
   }
 }
 

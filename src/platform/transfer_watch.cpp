@@ -28,6 +28,24 @@ void NoteBodyArrived(std::size_t bytes) {
   if (threadWatch != nullptr) threadWatch->BodyArrived(bytes);
 }
 
+void StatusWatch::Starting(std::string_view address, TransferKind kind) {
+  status_ = 0;
+  if (covered_ != nullptr) covered_->Starting(address, kind);
+}
+
+void StatusWatch::Finished(long status) {
+  status_ = status;
+  if (covered_ != nullptr) covered_->Finished(status);
+}
+
+void StatusWatch::AskedToWait(long seconds) {
+  if (covered_ != nullptr) covered_->AskedToWait(seconds);
+}
+
+void StatusWatch::BodyArrived(std::size_t bytes) {
+  if (covered_ != nullptr) covered_->BodyArrived(bytes);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }

@@ -13,6 +13,7 @@
 #include "net/web_request.h"
 #include "platform/shell/image_check.h"
 #include "platform/shell/shell.h"
+#include "platform/transfer_watch.h"
 #include "preview/download.h"
 #include "preview/save.h"
 #include "text/codepage.h"
@@ -49,7 +50,7 @@ void SetCell(WindowControls& controls, int column, std::string_view text) {
 struct PictureOutcome {
   std::string pageTrouble;  // of the material page's request
   bool imageAddressFound = false;
-  int imageStatus = 0;
+  long imageStatus = 0;  // 0: no answer, or a body that broke off
 };
 
 std::string PictureStatus(const WindowControls& controls, const Bytes& picture,
@@ -86,7 +87,9 @@ std::string MaterialPage(WindowControls& controls, PictureOutcome& outcome) {
 void ShowPicture(WindowControls& controls, std::string_view address, PictureOutcome outcome) {
   outcome.imageAddressFound = !address.empty();
   controls.ShowWaiting("正在下载图片…");
-  const Bytes picture = HttpGetBytes(address, &outcome.imageStatus);
+  const platform::StatusWatch download;
+  const Bytes picture = HttpGetBytes(address);
+  outcome.imageStatus = download.Status();
   controls.SetPictureBytes(picture);
   controls.ShowStatus(PictureStatus(controls, picture, outcome));
 }

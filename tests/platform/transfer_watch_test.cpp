@@ -178,5 +178,48 @@ TEST(TransferWatch, BelongsToItsThread) {
   EXPECT_EQ(watch.seen[0].address, busy.Url("/outer"));
 }
 
+// The preview learns its download's status from the same notes that a batch's watch hears: one
+// StatusWatch over that watch, which still hears every request.
+TEST(TransferWatch, AStatusWatchHearsTheLastStatusAndPassesEveryNoteOn) {
+  ScriptedServer busy(kBusy);
+  ScriptedServer broken(kBroken);
+  RecordingWatch covered;
+  {
+    StatusWatch status;
+    EXPECT_EQ(status.Status(), 0);
+    (void)InternetGetBytes(busy.Url("/a.png"));
+    EXPECT_EQ(status.Status(), 503);
+    (void)InternetGetBytes(broken.Url("/b.png"));
+    EXPECT_EQ(status.Status(), 0);
+    EXPECT_TRUE(PageGet(busy));
+    EXPECT_EQ(status.Status(), 503);
+  }
+  (void)InternetGetBytes(busy.Url("/after.png"));
+  ASSERT_EQ(covered.seen.size(), 4u);
+  const long statuses[] = {503, 0, 503, 503};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(covered.seen[i].status, statuses[i]) << i;
+  EXPECT_EQ(covered.seen[2].kind, TransferKind::kPage);
+  EXPECT_EQ(covered.seen[3].address, busy.Url("/after.png"));
+}
+
+// A batch road paces the bytes and waits of the preview's picture download too.
+TEST(TransferWatch, AStatusWatchPassesOnTheWaitAndTheBodyBytes) {
+  ScriptedServer server(
+      "HTTP/1.1 429 Too Many\r\nRetry-After: 30\r\nContent-Length: 5000\r\n"
+      "Connection: close\r\n\r\n" +
+      std::string(5000, 'x'));
+  RecordingWatch covered;
+  {
+    StatusWatch status;
+    (void)InternetGetBytes(server.Url("/a.png"));
+    EXPECT_TRUE(PageGet(server));
+  }
+  ASSERT_EQ(covered.seen.size(), 2u);
+  for (const Seen& seen : covered.seen) {
+    EXPECT_EQ(seen.asked, 30) << seen.address;
+    EXPECT_EQ(seen.body, 5000u) << seen.address;
+  }
+}
+
 }  // namespace
 }  // namespace tuxia::platform
