@@ -21,12 +21,27 @@ constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 constexpr long kConnectSeconds = 60;
 constexpr long kIdleSeconds = 60;
 
+// A download's body as it arrives.
+struct Body {
+  Bytes bytes;
+  bool refused = false;  // the thread's watch gave it no more room
+};
+
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
-  auto& body = *static_cast<Bytes*>(sink);
+  auto& body = *static_cast<Body*>(sink);
   const std::size_t length = size * count;
-  const std::size_t taken = std::min(length, kMaxBodyBytes - body.size());
-  body.reserve(GrownCapacity(body.capacity(), body.size() + taken, kMaxBodyBytes));
-  body.insert(body.end(), data, data + taken);
+  const std::size_t taken = std::min(length, kMaxBodyBytes - body.bytes.size());
+  const std::size_t held = body.bytes.capacity();
+  const std::size_t capacity = GrownCapacity(held, body.bytes.size() + taken, kMaxBodyBytes);
+  if (capacity > held) {
+    if (!NoteBodyGrowing(capacity)) {
+      body.refused = true;
+      return 0;
+    }
+    body.bytes.reserve(capacity);
+    if (held > 0) NoteBodyReleased(held);
+  }
+  body.bytes.insert(body.bytes.end(), data, data + taken);
   return taken;  // short of `length` ends the transfer
 }
 
@@ -69,8 +84,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   [[nodiscard]] Bytes Get(CURLU* url, std::string_view address, int* httpStatus) {
-    Bytes body;
-    if (handle_ == nullptr || headers_ == nullptr) return body;
+    Body body;
+    if (handle_ == nullptr || headers_ == nullptr) return {};
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
@@ -84,11 +99,15 @@ class Session {
     if (Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    if (body.refused) {
+      NoteBodyReleased(body.bytes.capacity());
+      body.bytes = Bytes();
+    }
     // The watch hears of answered transfers only; the caller's status is whatever came back.
     NoteTransferFinished(result == CURLE_OK ? status : 0);
     if (httpStatus) *httpStatus = static_cast<int>(status);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
-    return body;
+    return std::move(body.bytes);
   }
 
  private:

@@ -18,7 +18,8 @@ namespace tuxia::platform {
 // server closed it unseen) is sent once more on a new connection; a connection that could not be
 // made (refused, no address for the name, no answer in time) is not tried again. `httpStatus`, when
 // given, gets the status of the last response, 0 when none came. Window messages are not dispatched
-// while it runs; it reports its progress (ReportTransferProgress).
+// while it runs; it reports its progress (ReportTransferProgress). A body that the thread's
+// TransferWatch refuses room to grow is dropped: the result is empty, the transfer failed.
 [[nodiscard]] Bytes InternetGetBytes(std::string_view address, int* httpStatus = nullptr);
 
 }  // namespace tuxia::platform

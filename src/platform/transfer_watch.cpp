@@ -20,6 +20,14 @@ void NoteTransferFinished(long status) {
   if (threadWatch != nullptr) threadWatch->Finished(status);
 }
 
+bool NoteBodyGrowing(std::size_t bytes) {
+  return threadWatch == nullptr || threadWatch->BodyGrowing(bytes);
+}
+
+void NoteBodyReleased(std::size_t bytes) {
+  if (threadWatch != nullptr) threadWatch->BodyReleased(bytes);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }

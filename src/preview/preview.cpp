@@ -84,9 +84,10 @@ std::string MaterialPage(WindowControls& controls, PictureOutcome& outcome) {
 void ShowPicture(WindowControls& controls, std::string_view address, PictureOutcome outcome) {
   outcome.imageAddressFound = !address.empty();
   controls.ShowWaiting("正在下载图片…");
-  const Bytes picture = HttpGetBytes(address, &outcome.imageStatus);
-  controls.SetPictureBytes(picture);
-  controls.ShowStatus(PictureStatus(controls, picture, outcome));
+  Bytes picture = HttpGetBytes(address, &outcome.imageStatus);
+  const std::string status = PictureStatus(controls, picture, outcome);
+  controls.MovePictureBytes(std::move(picture));
+  controls.ShowStatus(status);
 }
 
 void PreviewElement(WindowControls& controls) {
