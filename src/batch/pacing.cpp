@@ -23,7 +23,8 @@ void Pacer::Wait() {
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
 
-RoadWatch::RoadWatch(Pacer& pacer) : pacer_(pacer), previous_(platform::SetTransferWatch(this)) {}
+RoadWatch::RoadWatch(Pacer& pacer, MemoryClaim* claim)
+    : pacer_(pacer), claim_(claim), previous_(platform::SetTransferWatch(this)) {}
 
 RoadWatch::~RoadWatch() { platform::SetTransferWatch(previous_); }
 
@@ -36,8 +37,19 @@ void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
 }
 
+bool RoadWatch::BodyGrowing(std::size_t bytes) {
+  if (claim_ == nullptr || claim_->Grow(bytes)) return true;
+  if (!requests_.empty()) requests_.back().overBudget = true;
+  return false;
+}
+
+void RoadWatch::BodyReleased(std::size_t bytes) {
+  if (claim_ != nullptr) claim_->Release(bytes);
+}
+
 std::string FirstFailure(const std::vector<RequestRecord>& requests) {
   for (const RequestRecord& request : requests) {
+    if (request.overBudget) return "over the memory budget";
     if (request.status == 0) return "transport error";
     if (request.status >= 400) return "HTTP " + std::to_string(request.status);
   }

@@ -36,8 +36,10 @@ struct Picture {
 };
 
 // A left click on the material's row with the category checked, tried again as the policy says.
+// The bodies it downloads are held to `claim`, which keeps the picture's bytes once it is done.
 [[nodiscard]] Picture FetchPicture(const Material& material, RadioButton category,
-                                   const RetryPolicy& policy, Pacer& pacer);
+                                   const RetryPolicy& policy, Pacer& pacer,
+                                   MemoryClaim* claim = nullptr);
 
 // Why `picture` cannot be saved, judged from the bytes and the requests that fetched them.
 [[nodiscard]] std::string PictureFailure(const Bytes& bytes,
