@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "text/codepage.h"
@@ -46,8 +47,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 }
 
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kValued[] = {"--category", "--pages", "--out",     "--jobs",
-                                                 "--retries",  "--rate",  "--archive", "--site"};
+  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",
+                                                 "--jobs",     "--retries", "--rate",
+                                                 "--archive",  "--site",    "--max-memory"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -77,6 +79,12 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     const auto rate = RateOf(value);
     if (!rate) return "--rate takes a number of requests a second above 0, not" + quoted;
     options.rate = *rate;
+  } else if (name == "--max-memory") {
+    const auto bytes = ParseSize(value);
+    if (!bytes || *bytes < kMinMemory) {
+      return "--max-memory takes a size of at least 1M, like 512M or 2G, not" + quoted;
+    }
+    options.maxMemory = *bytes;
   } else if (name == "--archive") {
     if (value.empty()) return "--archive needs a file";
     options.archive = std::string(value);
@@ -115,6 +123,20 @@ std::vector<int> ParsePages(std::string_view text) {
     start = comma + 1;
   }
   return {pages.begin(), pages.end()};
+}
+
+std::optional<std::size_t> ParseSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    const std::size_t unit = std::string_view("kMG").find(text.back());
+    if (unit != std::string_view::npos) {
+      shift = 10 * static_cast<int>(unit + 1);
+      text.remove_suffix(1);
+    }
+  }
+  const auto number = WholeNumber<std::size_t>(text);
+  if (!number || *number > (std::numeric_limits<std::size_t>::max() >> shift)) return {};
+  return *number << shift;
 }
 
 std::string SiteHostOf(std::string_view url) {
@@ -182,13 +204,17 @@ std::string UsageText() {
          "  --json         one JSON object per line on standard output for every material\n"
          "  --retries N    tries again after a transport error, 429 or 5xx; default 2\n"
          "  --rate R       at most R requests a second in all; default unlimited\n"
+         "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
+         "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
          "\n"
-         "Exit status: 0 all saved or present, 1 some failed, 2 usage error, 130 interrupted.\n";
+         "Exit status: 0 all saved or present, 1 some failed or a write failure stopped the\n"
+         "run, 2 usage error, 130 interrupted (a second Ctrl-C ends it at once), 141 output\n"
+         "closed.\n";
 }
 
 }  // namespace tuxia::get

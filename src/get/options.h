@@ -23,13 +23,16 @@ struct Options {
   bool help = false;
   bool version = false;
   int retries = 2;
-  double rate = 0;  // requests a second in all; 0 is unlimited
+  double rate = 0;                                      // requests a second in all; 0 is unlimited
+  std::size_t maxMemory = batch::kDefaultMemoryBudget;  // bytes of bodies and pictures in flight
   std::string archive;
   std::string siteHost;  // host[:port][/path] as SiteAddress joins it; empty: the build's host
 };
 
 using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
+// The least --max-memory: room for a few pictures of the site at once.
+inline constexpr std::size_t kMinMemory = std::size_t{1} << 20;
 
 struct ParsedOptions {
   std::optional<Options> options;
@@ -42,6 +45,10 @@ struct ParsedOptions {
 
 // "1-3", "2", "1,4-5": ascending and without repeats; empty for a malformed list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
+
+// "512M", "1G", "65536k", "1048576": bytes, with k, M or G for 2^10, 2^20 or 2^30; empty for
+// anything else or for a size that does not fit.
+[[nodiscard]] std::optional<std::size_t> ParseSize(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.
 [[nodiscard]] std::string SiteHostOf(std::string_view url);

@@ -57,13 +57,50 @@ TEST(SiteHostOfTest, TakesPlainHttpRoots) {
   for (const auto& c : cases) EXPECT_EQ(SiteHostOf(c.url), c.host) << c.url;
 }
 
+TEST(ParseSizeTest, BytesOrAUnit) {
+  const struct {
+    std::string_view text;
+    std::optional<std::size_t> bytes;
+  } cases[] = {
+      {"1048576", 1048576},
+      {"64k", 64 << 10},
+      {"512M", std::size_t{512} << 20},
+      {"2G", std::size_t{2} << 30},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"-1M", std::nullopt},
+      {"12K", std::nullopt},
+      {"1MB", std::nullopt},
+      {"99999999999999G", std::nullopt},  // more than the machine can count
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
+}
+
 ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
 
 TEST(ParseOptionsTest, ReadsEveryOption) {
-  const ParsedOptions parsed =
-      Parse({"--category", "背景", "--pages=2-3", "--out", "dir//", "--jobs", "8", "--list",
-             "--json", "--retries", "0", "--rate", "2.5", "--archive", "a.txt", "--site",
-             "http://127.0.0.1:1/", "--quiet", "花朵"});
+  const ParsedOptions parsed = Parse({"--category",
+                                      "背景",
+                                      "--pages=2-3",
+                                      "--out",
+                                      "dir//",
+                                      "--jobs",
+                                      "8",
+                                      "--list",
+                                      "--json",
+                                      "--retries",
+                                      "0",
+                                      "--rate",
+                                      "2.5",
+                                      "--archive",
+                                      "a.txt",
+                                      "--site",
+                                      "http://127.0.0.1:1/",
+                                      "--quiet",
+                                      "--max-memory",
+                                      "128M",
+                                      "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
   EXPECT_EQ(options.keyword, Gbk("花朵"));
@@ -76,6 +113,7 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.rate, 2.5);
   EXPECT_EQ(options.archive, "a.txt");
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
+  EXPECT_EQ(options.maxMemory, std::size_t{128} << 20);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -87,6 +125,7 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->jobs, 4);
   EXPECT_EQ(plain.options->retries, 2);
   EXPECT_EQ(plain.options->rate, 0);
+  EXPECT_EQ(plain.options->maxMemory, std::size_t{512} << 20);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -119,6 +158,8 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--retries", "-1", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},
+      {"--max-memory", "512k", "x"},  // less than 1M
+      {"--max-memory", "2X", "x"},
       {"--bogus", "x"},
       {"--list=yes", "x"},
       {"x", "--jobs"},
