@@ -1,7 +1,9 @@
-// The yardstick of the start-up benchmark: a bare Qt 6 Widgets program with the program's
+// The yardsticks of the start-up benchmark: a bare Qt 6 Widgets program with the program's
 // window and controls (same places, texts, style and font, a white picture box, the popup menu
-// built but not shown) and nothing else: no skin, no web or regex libraries, no handlers. Like
-// the program, it prints "exposed <process CPU microseconds>" when its window is first exposed.
+// built but not shown) and nothing else: no skin, no handlers, no calls into the web, regex,
+// emulator or digest libraries. Built once without those libraries (the bare window) and once
+// with them loaded (the library floor). Like the program, it prints "exposed <process CPU
+// microseconds>" when its window is first exposed.
 #include <time.h>
 
 #include <QApplication>

@@ -1,12 +1,15 @@
-// Start-up of the whole program against a bare Qt 6 Widgets program with the same window and
-// controls (bare_window.cpp), each started as a new process on the offscreen platform (or the
-// platform QT_QPA_PLATFORM names), in turn, 20 times each. Times from the start of the process to
-// its window's first exposure (wall time, and the process's CPU time as it prints it then), and
-// its resident memory 300 ms after that, with the window shown and the program idle.
-// Fairness: both programs build the same controls under the same style and font and are timed to
-// the same event by the same runner; only the program carries its libraries, skin and handlers.
+// Start-up of the whole program against two yardsticks built from bare_window.cpp: the bare Qt 6
+// Widgets program with the same window and controls, and the library floor, that program with
+// the program's libraries (libcurl, PCRE2, Unicorn, libcrypto) loaded at start and never called.
+// Each is started as a new process on the offscreen platform (or the platform QT_QPA_PLATFORM
+// names), in turn, 20 times each. Times from the start of the process to its window's first
+// exposure (wall time, and the process's CPU time as it prints it then), and its resident memory
+// 300 ms after that, with the window shown and the program idle.
+// Fairness: all build the same controls under the same style and font and are timed to the same
+// event by the same runner; the floor carries what the libraries cost, so the program's ratio to
+// it is what the program's own start-up work costs.
 // Further programs given on the command line (another build, say) are measured in the same
-// rounds, each against the same bare program.
+// rounds, each against the same yardsticks.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,8 @@ constexpr int kRuns = 20;
 constexpr auto kSettle = std::chrono::milliseconds(300);
 constexpr double kTimeAim = 1.2;
 constexpr double kMemoryAim = 1.25;
+constexpr double kFloorTimeAim = 1.1;
+constexpr double kFloorMemoryAim = 1.25;
 
 struct Runs {
   std::string program;
@@ -51,11 +56,16 @@ void PrintFigure(const char* name, const std::vector<double>& values, const char
               *low, *high);
 }
 
-void PrintRatio(const char* name, const std::vector<double>& ours, const std::vector<double>& bare,
-                double aim) {
-  const double ratio = bench::Median(ours) / bench::Median(bare);
+// An aim of 0 prints the ratio alone.
+void PrintRatio(const char* name, const std::vector<double>& ours,
+                const std::vector<double>& yardstick, double aim) {
+  const double ratio = bench::Median(ours) / bench::Median(yardstick);
+  if (aim <= 0) {
+    std::printf("  ratio %-12s %.2f\n", name, ratio);
+    return;
+  }
   std::printf("  ratio %-12s %.2f  aim: at most %.2f: %s\n", name, ratio, aim,
-              aim > 0 ? (ratio <= aim ? "met" : "NOT met") : "-");
+              ratio <= aim ? "met" : "NOT met");
 }
 
 void Print(const Runs& runs) {
@@ -71,7 +81,7 @@ void Print(const Runs& runs) {
 int main(int argc, char** argv) {
   using tuxia::Runs;
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  std::vector<Runs> all{{TUXIA_BARE_WINDOW, {}, {}, {}}};
+  std::vector<Runs> all{{TUXIA_BARE_WINDOW, {}, {}, {}}, {TUXIA_LIBRARY_FLOOR, {}, {}, {}}};
   if (argc == 1) all.push_back({TUXIA_PROGRAM, {}, {}, {}});
   for (int i = 1; i < argc; ++i) all.push_back({argv[i], {}, {}, {}});
   for (int run = 0; run < tuxia::kRuns; ++run) {
@@ -82,14 +92,24 @@ int main(int argc, char** argv) {
       }
     }
   }
-  const Runs& bare = all.front();
+  const Runs& bare = all[0];
+  const Runs& floor = all[1];
   tuxia::Print(bare);
-  for (std::size_t i = 1; i < all.size(); ++i) {
+  tuxia::Print(floor);
+  std::printf(" the floor against the bare Qt program, what the libraries cost:\n");
+  tuxia::PrintRatio("time", floor.wallMs, bare.wallMs, 0);
+  tuxia::PrintRatio("CPU time", floor.cpuMs, bare.cpuMs, 0);
+  tuxia::PrintRatio("memory", floor.residentMiB, bare.residentMiB, 0);
+  for (std::size_t i = 2; i < all.size(); ++i) {
     tuxia::Print(all[i]);
     std::printf(" against the bare Qt program (ratios of medians):\n");
     tuxia::PrintRatio("time", all[i].wallMs, bare.wallMs, tuxia::kTimeAim);
     tuxia::PrintRatio("CPU time", all[i].cpuMs, bare.cpuMs, tuxia::kTimeAim);
     tuxia::PrintRatio("memory", all[i].residentMiB, bare.residentMiB, tuxia::kMemoryAim);
+    std::printf(" against the library floor, what the program's own work costs:\n");
+    tuxia::PrintRatio("time", all[i].wallMs, floor.wallMs, tuxia::kFloorTimeAim);
+    tuxia::PrintRatio("CPU time", all[i].cpuMs, floor.cpuMs, tuxia::kFloorTimeAim);
+    tuxia::PrintRatio("memory", all[i].residentMiB, floor.residentMiB, tuxia::kFloorMemoryAim);
   }
   return 0;
 }

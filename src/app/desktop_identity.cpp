@@ -1,12 +1,12 @@
 #include "app/desktop_identity.h"
 
 #include <QApplication>
-#include <QDirIterator>
-#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+#include "app/window_icon_pixels.h"
 
 namespace tuxia {
-
-using namespace Qt::StringLiterals;
 
 // TUXIA_APP_ID and TUXIA_VERSION come from the project's declaration in CMakeLists.txt.
 void SetDesktopIdentity() {
@@ -14,11 +14,17 @@ void SetDesktopIdentity() {
   QApplication::setApplicationVersion(QStringLiteral(TUXIA_VERSION));
   // On Wayland the window's app id, on X11 the class that StartupWMClass names.
   QApplication::setDesktopFileName(QStringLiteral(TUXIA_APP_ID));
+}
+
+QIcon WindowIcon() {
   QIcon icon;
-  // The sizes rendered from the SVG at build time, one folder each: :/icons/<n>x<n>/<id>.png.
-  QDirIterator sizes(u":/icons"_s, {u"*.png"_s}, QDir::Files, QDirIterator::Subdirectories);
-  while (sizes.hasNext()) icon.addFile(sizes.next());
-  QApplication::setWindowIcon(icon);
+  for (const WindowIconPixels& size : kWindowIconPixels) {
+    // The pixmap reads the carried pixels where they are: they are in its own format already.
+    const QImage image(reinterpret_cast<const uchar*>(size.pixels), size.side, size.side,
+                       size.side * 4, QImage::Format_ARGB32_Premultiplied);
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
 }
 
 }  // namespace tuxia

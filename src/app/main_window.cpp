@@ -52,7 +52,10 @@ Control* Place(Control* control, const QString& name, QRect rect) {
 
 }  // namespace
 
-QSize ClientSizeWithin(QSize outer, QMargins frame) { return outer.shrunkBy(frame); }
+QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight) {
+  const QSize client = outer.shrunkBy(frame);
+  return {client.width(), std::max(client.height(), minimumHeight)};
+}
 
 MainWindow::MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget* parent)
     : QWidget(parent), siteAddress_(std::move(siteAddress)), handlers_(std::move(handlers)) {
@@ -138,9 +141,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
+  if (!status_) return handled;  // the controls are still being built
   const QEvent::Type type = event->type();
   if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) FitOuterSize();
-  if (type == QEvent::Resize && status_) FitStatusLine();
+  if (type == QEvent::Resize) FitStatusLine();
   return handled;
 }
 
@@ -149,21 +153,28 @@ void MainWindow::FitStatusLine() {
 }
 
 // The outer size holds the frame, which is known only once the window manager has framed the
-// window; the client area is what the frame leaves.
+// window; the client area is what the frame leaves. The status line is the window's only way to
+// tell the user anything: where the frame leaves it less than one line, the window grows by what
+// is missing rather than cut it off.
 void MainWindow::FitOuterSize() {
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const QSize client = ClientSizeWithin(kOuterSize, frame);
+  const int lowest = kStatusTop + status_->minimumSizeHint().height();
+  const QSize client = ClientSizeWithin(kOuterSize, frame, lowest);
   if (size() != client) setFixedSize(client);
 }
 
 void MainWindow::DeleteAllRows() {
   pictureRow_ = -1;
   list_->setRowCount(0);
+  emit RowsChanged();
 }
+
+int MainWindow::RowCount() const { return list_->rowCount(); }
 
 int MainWindow::AppendRow() {
   const int row = list_->rowCount();
   list_->insertRow(row);
+  emit RowsChanged();
   return row;
 }
 
@@ -215,12 +226,14 @@ void MainWindow::SetPictureBytes(const Bytes& bytes) {
 }
 
 void MainWindow::ShowWaiting(std::string_view what) {
+  status_->DropReport();
   waitingFor_ = FromUtf8(what);
   waiting_.start();
   status_->SetText(waitingFor_);
 }
 
 void MainWindow::ShowStatus(std::string_view text) {
+  status_->DropReport();
   waitingFor_.clear();
   lastStatus_ = FromUtf8(text);
   status_->SetText(lastStatus_);

@@ -41,7 +41,9 @@ class MainWindow : public QWidget, public WindowControls {
   Q_OBJECT
 
  public:
-  // Outer size, frame included, and the place of the frame's top-left corner.
+  // Outer size, frame included, and the place of the frame's top-left corner. A frame too tall
+  // to leave the status line one line below the controls makes the window taller by what the
+  // line misses.
   static constexpr QSize kOuterSize{656, 554};
   static constexpr QPoint kPlace{50, 50};
 
@@ -69,10 +71,20 @@ class MainWindow : public QWidget, public WindowControls {
   // chosen, which runs its handler, or the popup is dismissed.
   void PopupMenu(const QMenu& menu);
 
+  // For what sits beside the specified controls (下载全部): the rows of 超级列表框1, the hidden
+  // menu 菜单 whose items the list's context menu shows, and the status strip.
+  [[nodiscard]] int RowCount() const;
+  [[nodiscard]] QMenu& Menu() const { return *menu_; }
+  [[nodiscard]] StatusLine& Strip() const { return *status_; }
+
   // The list's context menu: the items of 菜单, whether or not a row was hit.
   void OnListRightClicked();
   // Opens the site's root address in the default browser.
   void OnSiteLabelPressed();
+
+ signals:
+  // Rows were appended or all deleted.
+  void RowsChanged();
 
  protected:
   bool event(QEvent* event) override;
@@ -116,7 +128,8 @@ class MainWindow : public QWidget, public WindowControls {
   std::function<void(platform::TransferProgress)> previousProgressHook_;
 };
 
-// The client size that gives a window the outer size `outer` inside a frame of `frame`.
-[[nodiscard]] QSize ClientSizeWithin(QSize outer, QMargins frame);
+// The client size that gives a window the outer size `outer` inside a frame of `frame`, or, where
+// that is less tall than `minimumHeight`, the same width and `minimumHeight`.
+[[nodiscard]] QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight = 0);
 
 }  // namespace tuxia

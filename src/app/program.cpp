@@ -1,8 +1,10 @@
 #include "app/program.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/batch_download.h"
 #include "app/skin_look.h"
 #include "browse/search.h"
 #include "module/skin.h"
@@ -29,10 +31,16 @@ StartupSteps ProgramSteps() {
 }
 
 WindowHandlers ProgramHandlers() {
+  // Shared by the handlers that fill the list and the window's 下载全部.
+  const auto notes = std::make_shared<ListingNotes>();
   return {
-      .created = [](MainWindow&) { ApplySkinLook(SkinAttach()); },
-      .searchClicked = OnSearchClicked,
-      .pageJumpClicked = OnPageJumpClicked,
+      .created =
+          [notes](MainWindow& window) {
+            ApplySkinLook(SkinAttach());
+            new BatchDownload(window, notes);  // the window's child
+          },
+      .searchClicked = [notes](MainWindow& window) { notes->Fill(window, OnSearchClicked); },
+      .pageJumpClicked = [notes](MainWindow& window) { notes->Fill(window, OnPageJumpClicked); },
       .listClicked = OnListClicked,
       .listRightClicked = &MainWindow::OnListRightClicked,
       .downloadChosen = OnDownloadChosen,

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/desktop_identity.h"
 #include "platform/pending_messages.h"
 
 namespace tuxia {
@@ -68,6 +69,9 @@ int RunProgram(const StartupSteps& steps, std::string siteAddress, WindowHandler
   RunStep(steps.skinStartupSecondHalf);
   MainWindow window(std::move(siteAddress), std::move(handlers));
   window.winId();  // the window's QWindow exists from here on
+  // Given to the existing window, the icon goes to the window system once; set before the window
+  // exists, its sizes would be converted for it twice, by the native window and by the widget.
+  QApplication::setWindowIcon(WindowIcon());
   const FirstExposure exposure(*window.windowHandle(), steps.warmUp);
   window.show();
   return QApplication::exec();

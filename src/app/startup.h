@@ -28,9 +28,9 @@ inline constexpr const char* kExposedMark = "exposed";
 void PrepareProcess();
 
 // Steps 2 to 6: the skin start-up's first half, the exit routine registered, the second half,
-// MainWindow created (its `created` handler runs) and shown, then the message loop until the
-// window is closed. Returns the loop's exit code. Once the window is first exposed the warm-up
-// is queued.
+// MainWindow created (its `created` handler runs), given the application's window icon and
+// shown, then the message loop until the window is closed. Returns the loop's exit code. Once
+// the window is first exposed the warm-up is queued.
 int RunProgram(const StartupSteps& steps, std::string siteAddress, WindowHandlers handlers);
 
 }  // namespace tuxia

@@ -6,13 +6,14 @@ namespace tuxia::batch {
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
                        PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate,
-                       std::size_t memoryBudget)
+                       const platform::AbandonSwitch* abandon, std::size_t memoryBudget)
     : category_(category),
       policy_(policy),
       pacer_(pacer),
       store_(store),
       sink_(sink),
       writeGate_(writeGate),
+      abandon_(abandon),
       memory_(memoryBudget),
       slots_(jobs),
       pictureRoom_(jobs) {
@@ -41,6 +42,7 @@ void Downloader::Finish() {
 
 void Downloader::Fetch() {
   platform::SetKeepConnections(false);
+  platform::WatchAbandonSwitch(abandon_);
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
     fetched.material = std::move(material);

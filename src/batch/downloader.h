@@ -20,6 +20,7 @@
 #include "batch/pacing.h"
 #include "batch/roads.h"
 #include "batch/store.h"
+#include "platform/transfer_abandon.h"
 
 namespace tuxia::batch {
 
@@ -89,10 +90,13 @@ class Downloader {
  public:
   // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written;
   // whoever holds it alone knows that none is half done. The report goes to `sink` after, outside
-  // the gate, so that a report that waits (for a reader of the output, say) holds up no one.
+  // the gate, so that a report that waits (for a reader of the output, say) holds up no one. Once
+  // `abandon` (when given) is thrown, the roads in flight end at once and the materials still
+  // waiting are reported without a request, all of them failed with kStopped and none saved.
   // `memoryBudget` bounds the bytes of bodies and pictures in flight.
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
              MaterialSink& sink, std::shared_mutex& writeGate,
+             const platform::AbandonSwitch* abandon = nullptr,
              std::size_t memoryBudget = kDefaultMemoryBudget);
   ~Downloader();
   Downloader(const Downloader&) = delete;
@@ -127,6 +131,7 @@ class Downloader {
   PictureStore& store_;
   MaterialSink& sink_;
   std::shared_mutex& writeGate_;
+  const platform::AbandonSwitch* abandon_;
   MemoryBudget memory_;
   std::counting_semaphore<kMaxJobs> slots_;
   std::counting_semaphore<kMaxJobs> pictureRoom_;

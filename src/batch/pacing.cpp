@@ -1,7 +1,5 @@
 #include "batch/pacing.h"
 
-#include <thread>
-
 namespace tuxia::batch {
 
 Pacer::Pacer(double rate) {
@@ -18,7 +16,7 @@ void Pacer::Wait() {
     start = std::max(Clock::now(), next_);
     next_ = start + spacing_;
   }
-  std::this_thread::sleep_until(start);
+  platform::PauseUntil(start);
 }
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
@@ -38,6 +36,8 @@ void RoadWatch::Finished(long status) {
 }
 
 bool RoadWatch::BodyGrowing(std::size_t bytes) {
+  // An abandoned road waits for no room: its transfer is ending anyway.
+  if (platform::TransferAbandoned()) return false;
   if (claim_ == nullptr || claim_->Grow(bytes)) return true;
   if (!requests_.empty()) requests_.back().overBudget = true;
   return false;

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "batch/memory_budget.h"
+#include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
 namespace tuxia::batch {
@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 class Pacer {
  public:
   explicit Pacer(double rate);
-  // Blocks the calling thread until its request may go.
+  // Blocks the calling thread until its request may go, or until its abandon switch is thrown.
   void Wait();
 
  private:
@@ -78,7 +78,8 @@ std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road
     bool passing = false;
     for (const RequestRecord& request : watch.Requests()) passing |= IsPassing(request.status);
     if (!passing || attempt >= policy.retries) return watch.Requests();
-    std::this_thread::sleep_for(pause);
+    // An abandoned thread's pause ends at once, and so does its road.
+    if (!platform::PauseUntil(Clock::now() + pause)) return watch.Requests();
     pause *= 2;
   }
 }

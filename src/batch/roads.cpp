@@ -2,6 +2,7 @@
 
 #include "browse/search.h"
 #include "platform/shell/image_check.h"
+#include "platform/transfer_abandon.h"
 #include "preview/preview.h"
 
 namespace tuxia::batch {
@@ -62,6 +63,11 @@ Picture FetchPicture(const Material& material, RadioButton category, const Retry
       claim);
   const RequestRecord* download = LastDownload(picture.requests);
   if (download != nullptr) picture.address = download->address;
+  if (platform::TransferAbandoned()) {
+    picture.bytes.clear();
+    picture.failure = kStopped;
+    return picture;
+  }
   picture.failure = PictureFailure(picture.bytes, picture.requests);
   return picture;
 }

@@ -35,8 +35,13 @@ struct Picture {
   std::vector<RequestRecord> requests;
 };
 
+// Why a road abandoned by its thread's switch (platform/transfer_abandon.h) has no picture.
+inline constexpr std::string_view kStopped = "stopped";
+
 // A left click on the material's row with the category checked, tried again as the policy says.
-// The bodies it downloads are held to `claim`, which keeps the picture's bytes once it is done.
+// On a thread whose abandon switch is thrown it ends at once, without its bytes, failed with
+// kStopped: a picture cut short may still decode. The bodies it downloads are held to `claim`,
+// which keeps the picture's bytes once it is done.
 [[nodiscard]] Picture FetchPicture(const Material& material, RadioButton category,
                                    const RetryPolicy& policy, Pacer& pacer,
                                    MemoryClaim* claim = nullptr);

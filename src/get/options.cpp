@@ -47,9 +47,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 }
 
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",
-                                                 "--jobs",     "--retries", "--rate",
-                                                 "--archive",  "--site",    "--max-memory"};
+  static constexpr std::string_view kValued[] = {"--category", "--pages",     "--out",     "--jobs",
+                                                 "--retries",  "--rate",      "--archive", "--site",
+                                                 "--config",   "--max-memory"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -92,17 +92,50 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     options.siteHost = SiteHostOf(value);
     if (options.siteHost.empty())
       return "--site takes an address like http://example.com," + quoted;
+  } else if (name == "--config") {
+    if (value.empty()) return "--config needs a file";
+    options.config = std::string(value);
   }
   return {};
 }
 
-bool ApplyFlag(std::string_view name, Options& options) {
-  if (name == "--list") return options.list = true;
-  if (name == "--json") return options.json = true;
-  if (name == "--quiet" || name == "-q") return options.quiet = true;
-  if (name == "--help" || name == "-h") return options.help = true;
-  if (name == "--version") return options.version = true;
-  return false;
+std::string_view LongName(std::string_view name) {
+  if (name == "-q") return "--quiet";
+  if (name == "-h") return "--help";
+  return name;
+}
+
+// The setting that a flag turns on and its "--no-" form turns off, so that the command line can
+// undo what a configuration file turns on.
+bool* SettingOf(std::string_view name, Options& options) {
+  if (name == "--list") return &options.list;
+  if (name == "--json") return &options.json;
+  if (name == "--quiet") return &options.quiet;
+  return nullptr;
+}
+
+// Applies one flag; the long name of the flag it set ("--json" for --no-json), empty when `name`
+// is no flag.
+std::string ApplyFlag(std::string_view name, Options& options) {
+  if (bool* setting = SettingOf(name, options)) {
+    *setting = true;
+    return std::string(name);
+  }
+  const std::string undone = name.starts_with("--no-") ? "--" + std::string(name.substr(5)) : "";
+  if (bool* setting = SettingOf(undone, options)) {
+    *setting = false;
+    return undone;
+  }
+  if (name == "--help") {
+    options.help = true;
+  } else if (name == "--version") {
+    options.version = true;
+  } else if (name == "--no-config") {
+    options.noConfig = true;
+  } else {
+    return {};
+  }
+  return std::string(name);
 }
 
 }  // namespace
@@ -153,6 +186,7 @@ std::string SiteHostOf(std::string_view url) {
 
 ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
   Options options;
+  std::vector<std::string> given;
   std::optional<std::string_view> keyword;
   bool optionsEnd = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -167,7 +201,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
       continue;
     }
     const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
+    const std::string_view name = LongName(argument.substr(0, equals));
     if (TakesValue(name)) {
       std::string_view value;
       if (equals != std::string_view::npos) {
@@ -179,16 +213,26 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
       }
       std::string error = Apply(name, value, options);
       if (!error.empty()) return {{}, std::move(error)};
-    } else if (equals != std::string_view::npos || !ApplyFlag(name, options)) {
+      given.emplace_back(name);
+    } else if (std::string flag = equals == std::string_view::npos ? ApplyFlag(name, options) : "";
+               !flag.empty()) {
+      given.push_back(std::move(flag));
+    } else {
       return {{}, "unknown option \"" + std::string(argument) + "\""};
     }
   }
-  if (options.help || options.version) return {options, {}};
+  if (options.help || options.version) return {options, {}, std::move(given)};
   if (!keyword || keyword->empty()) return {{}, "no keyword given"};
   const auto gbk = GbkKeyword(*keyword);
   if (!gbk) return {{}, "the keyword \"" + std::string(*keyword) + "\" cannot be written in GBK"};
   options.keyword = *gbk;
-  return {options, {}};
+  return {options, {}, std::move(given)};
+}
+
+OptionKind KindOfOption(std::string_view name) {
+  if (TakesValue(name)) return OptionKind::kValued;
+  Options scratch;
+  return ApplyFlag(name, scratch) == name ? OptionKind::kFlag : OptionKind::kUnknown;
 }
 
 std::string UsageText() {
@@ -209,8 +253,20 @@ std::string UsageText() {
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
+         "  --no-list, --no-json, --no-quiet\n"
+         "                 turn the flag off again (one that the configuration file set)\n"
+         "  --config FILE  read FILE instead of the default configuration file\n"
+         "  --no-config    read no configuration file\n"
          "  --help         this text\n"
          "  --version      the program's version\n"
+         "\n"
+         "Configuration file: $XDG_CONFIG_HOME/tuxia/tuxia-get.conf, by default\n"
+         "~/.config/tuxia/tuxia-get.conf, read before the command line, which wins. One\n"
+         "\"option = value\" a line with the long names above, like \"jobs = 8\"; flags take\n"
+         "true or false (or yes/no, on/off, 1/0). A line whose first non-blank is \"#\" is a\n"
+         "comment; a \"#\" later in a line belongs to the value. The keyword, config,\n"
+         "no-config, help and version are refused there.\n"
+         "Completions for bash, zsh and fish are installed with the program.\n"
          "\n"
          "Exit status: 0 all saved or present, 1 some failed or a write failure stopped the\n"
          "run, 2 usage error, 130 interrupted (a second Ctrl-C ends it at once), 141 output\n"

@@ -26,7 +26,11 @@ struct Options {
   double rate = 0;                                      // requests a second in all; 0 is unlimited
   std::size_t maxMemory = batch::kDefaultMemoryBudget;  // bytes of bodies and pictures in flight
   std::string archive;
-  std::string siteHost;  // host[:port][/path] as SiteAddress joins it; empty: the build's host
+  std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
+  std::string config;     // the configuration file to read instead of the default one
+  bool noConfig = false;  // read no configuration file
+
+  bool operator==(const Options&) const = default;
 };
 
 using batch::kMaxJobs;
@@ -37,11 +41,22 @@ inline constexpr std::size_t kMinMemory = std::size_t{1} << 20;
 struct ParsedOptions {
   std::optional<Options> options;
   std::string error;  // UTF-8, for the terminal, when `options` is empty
+  // The long names of the options given, in order ("--quiet" for -q and --no-quiet too), so
+  // that a configuration file can yield to them.
+  std::vector<std::string> given = {};
 };
 
 // The arguments after the program's name. A keyword that is not UTF-8 or that GBK cannot hold,
-// an unknown option, a missing or malformed value or a second keyword is an error.
+// an unknown option, a missing or malformed value or a second keyword is an error. A repeated
+// option takes its last value; "--no-json" undoes "--json", and so for every flag that is a
+// setting.
 [[nodiscard]] ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
+
+enum class OptionKind { kUnknown, kFlag, kValued };
+
+// What the long option `name` ("--jobs") is to ParseOptions; short names and the "--no-" form
+// of a flag are kUnknown.
+[[nodiscard]] OptionKind KindOfOption(std::string_view name);
 
 // "1-3", "2", "1,4-5": ascending and without repeats; empty for a malformed list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);

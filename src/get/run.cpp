@@ -15,6 +15,7 @@
 
 #include "batch/downloader.h"
 #include "get/archive.h"
+#include "get/config.h"
 #include "get/options.h"
 #include "get/report.h"
 #include "net/site.h"
@@ -163,7 +164,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
   batch::PictureStore store(options.out);
   ArchivingSink sink(archive, state);
   batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
-                               state.writeGate, options.maxMemory);
+                               state.writeGate, nullptr, options.maxMemory);
   WalkListing(
       options, policy, pacer, reporter,
       [&](std::vector<Material> materials) {
@@ -190,7 +191,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
 
 int RunGet(std::span<const std::string_view> arguments, std::string_view defaultHost,
            std::string_view version, const Terminal& terminal) {
-  const ParsedOptions parsed = ParseOptions(arguments);
+  const ParsedOptions parsed = ParseOptionsWithConfig(arguments);
   if (!parsed.options) return Usage(terminal, parsed.error);
   const Options& options = *parsed.options;
   if (options.help) {

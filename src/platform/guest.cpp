@@ -95,7 +95,7 @@ class Engine {
       uc_ = nullptr;
       return;
     }
-    if (!MapTrapRange()) return;
+    if (!MapTrapRange() || !CountBlocks()) return;
     const std::uint32_t stack = Allocate(0, kStackSize, UC_PROT_READ | UC_PROT_WRITE);
     if (stack == 0) return;
     const std::uint32_t top = stack + kStackSize - 0x10;
@@ -188,7 +188,8 @@ class Engine {
     uc_reg_write(uc_, UC_X86_REG_ESP, &sp);
     running_ = true;
     faulted_ = false;
-    const uc_err result = uc_emu_start(uc_, function, kSentinel, 0, budget_);
+    spent_ = 0;
+    const uc_err result = uc_emu_start(uc_, function, kSentinel, 0, 0);
     running_ = false;
     std::uint32_t eip = 0;
     std::uint32_t eax = 0;
@@ -215,6 +216,16 @@ class Engine {
     uc_hook hook = 0;
     return uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Engine::OnTrap), this,
                        kTrapBase, kTrapBase + kTrapSize - 1) == UC_ERR_OK;
+  }
+
+  // The budget is kept by the bytes of the code blocks a call enters, one check per block: the
+  // emulator's own instruction count checks every instruction, which makes translating and
+  // running guest code about twice as dear. No instruction is shorter than a byte, so a call
+  // stops within the budget's instructions, or in the block under way when it runs out.
+  bool CountBlocks() {
+    uc_hook hook = 0;
+    return uc_hook_add(uc_, &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::OnBlock), this,
+                       1, 0) == UC_ERR_OK;
   }
 
   std::optional<std::uint64_t> FindFree(std::uint64_t size) const {
@@ -260,6 +271,12 @@ class Engine {
     std::memcpy(code, removed == 0 ? plainRet : ret, kStubSize);
   }
 
+  static void OnBlock(uc_engine*, std::uint64_t, std::uint32_t size, void* self) {
+    auto* engine = static_cast<Engine*>(self);
+    engine->spent_ += size;
+    if (engine->spent_ > engine->budget_) engine->Fault();
+  }
+
   static void OnTrap(uc_engine*, std::uint64_t address, std::uint32_t, void* self) {
     static_cast<Engine*>(self)->Dispatch(static_cast<std::uint32_t>(address));
   }
@@ -291,6 +308,7 @@ class Engine {
   bool running_ = false;
   bool faulted_ = false;
   std::uint64_t budget_ = 10'000'000;
+  std::uint64_t spent_ = 0;  // bytes of the blocks the running call has entered
   std::optional<HostPages> trap_;
   std::map<std::uint32_t, HostPages> regions_;
   std::vector<Stub> stubs_;

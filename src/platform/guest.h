@@ -54,7 +54,8 @@ bool ReplaceStub(std::uint32_t stub, unsigned argumentCount, Convention conventi
 // afterwards whatever the callee removed. Gives EAX; nothing when the code faults, runs past the
 // instruction budget, or a call is already running.
 std::optional<std::uint32_t> Call(std::uint32_t function, std::span<const std::uint32_t> arguments);
-// Instructions one Call may run (10 million unless changed).
+// Instructions one Call may run (10 million unless changed). Counted by the bytes of the code
+// blocks it enters, so a call may stop sooner, but never runs on past the block under way.
 void SetInstructionBudget(std::uint64_t instructions);
 
 }  // namespace tuxia::platform

@@ -11,6 +11,7 @@
 #include "platform/http_syntax.h"
 #include "platform/http_transfer.h"
 #include "platform/http_url.h"
+#include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
 namespace tuxia::platform {
@@ -148,6 +149,10 @@ bool HttpRequest::Send(std::span<const std::uint8_t> body) {
   char* address = nullptr;
   curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &address);
   NoteTransferStarting(address != nullptr ? address : "", TransferKind::kPage);
+  if (TransferAbandoned()) {
+    NoteTransferFinished(0);
+    return false;  // nothing has gone out: curl connects only when the transfer is pumped
+  }
   t.Touch();
   const bool sent = t.Pump([&] { return t.Sent() || t.anyResponse; });
   if (!sent) NoteTransferFinished(0);

@@ -5,6 +5,7 @@
 
 #include "platform/http_syntax.h"
 #include "platform/http_url.h"
+#include "platform/transfer_abandon.h"
 #include "platform/transfer_progress.h"
 #include "platform/transfer_watch.h"
 
@@ -152,6 +153,10 @@ int HttpRequest::Transfer::PollMilliseconds() const {
 bool HttpRequest::Transfer::Pump(const std::function<bool()>& ready) {
   while (!ready()) {
     if (finished) return false;
+    if (TransferAbandoned()) {
+      Finish(CURLE_ABORTED_BY_CALLBACK);
+      continue;
+    }
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) {
       Finish(CURLE_RECV_ERROR);

@@ -8,6 +8,7 @@
 
 #include "platform/buffer_growth.h"
 #include "platform/http_url.h"
+#include "platform/transfer_abandon.h"
 #include "platform/transfer_progress.h"
 #include "platform/transfer_watch.h"
 
@@ -53,11 +54,11 @@ int ReportProgress(void*, curl_off_t total, curl_off_t received, curl_off_t, cur
 // The session of a thread: the easy handle with the options every download shares.
 class Session {
  public:
-  Session() : handle_(curl_easy_init()) {
+  Session() : handle_(curl_easy_init()), multi_(curl_multi_init()) {
     headers_ = curl_slist_append(headers_, "Accept: */*");
     headers_ = curl_slist_append(headers_, "Pragma: no-cache");
     headers_ = curl_slist_append(headers_, "Cache-Control: no-cache");
-    if (handle_ == nullptr) return;
+    if (handle_ == nullptr || multi_ == nullptr) return;
     curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_0});
     curl_easy_setopt(handle_, CURLOPT_USERAGENT, kAgent);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
@@ -78,18 +79,24 @@ class Session {
   }
   ~Session() {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
     curl_slist_free_all(headers_);
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address, int* httpStatus) {
+  [[nodiscard]] Bytes Get(CURLU* url, std::string_view address) {
     Body body;
-    if (handle_ == nullptr || headers_ == nullptr) return {};
+    if (handle_ == nullptr || multi_ == nullptr || headers_ == nullptr) return {};
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
     NoteTransferStarting(address, TransferKind::kDownload);
+    if (TransferAbandoned()) {
+      NoteTransferFinished(0);
+      curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
+      return {};
+    }
     // A server may close a kept-alive connection just as it is reused (some promise keep-alive
     // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
     // handle's life, so a failure on a reused connection before any answer is retried once on
@@ -103,9 +110,8 @@ class Session {
       NoteBodyReleased(body.bytes.capacity());
       body.bytes = Bytes();
     }
-    // The watch hears of answered transfers only; the caller's status is whatever came back.
+    // The watch hears of answered transfers only.
     NoteTransferFinished(result == CURLE_OK ? status : 0);
-    if (httpStatus) *httpStatus = static_cast<int>(status);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return std::move(body.bytes);
   }
@@ -114,7 +120,7 @@ class Session {
   // One transfer; true when it failed on a reused connection before any response came.
   bool Perform(bool fresh, CURLcode& result) {
     curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, fresh ? 1L : 0L);
-    result = curl_easy_perform(handle_);
+    result = Transfer();
     // Sending and receiving need a connection, and curl counts only the connections it made for
     // the transfer, never one that failed (refused, a failed name lookup, a connect timeout
     // count none): such an error with no connection made went over a kept-alive one. Whether
@@ -129,7 +135,36 @@ class Session {
     return onConnection && connects == 0 && headerBytes == 0;
   }
 
+  // The transfer driven by the thread's own loop rather than curl_easy_perform, whose waits
+  // last up to a second: an abandoned transfer ends within one short wait.
+  CURLcode Transfer() {
+    if (curl_multi_add_handle(multi_, handle_) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        result = CURLE_RECV_ERROR;
+        break;
+      }
+      int queued = 0;
+      while (const CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        result = message->data.result;
+        done = true;
+      }
+      if (done) break;
+      if (TransferAbandoned()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      curl_multi_poll(multi_, nullptr, 0, kTransferProgressIntervalMs, nullptr);
+    }
+    curl_multi_remove_handle(multi_, handle_);
+    return result;
+  }
+
   CURL* handle_;
+  CURLM* multi_;
   curl_slist* headers_ = nullptr;
 };
 
@@ -153,14 +188,13 @@ Url ParseAddress(std::string_view address) {
 
 }  // namespace
 
-Bytes InternetGetBytes(std::string_view address, int* httpStatus) {
-  if (httpStatus) *httpStatus = 0;
+Bytes InternetGetBytes(std::string_view address) {
   const Url url = ParseAddress(WireAddress(address));
   if (!url) return {};
   // One session per thread: a curl handle must not be used by two threads at once, and the
   // window makes all its downloads on one thread anyway.
   thread_local Session session;
-  return session.Get(url.get(), address, httpStatus);
+  return session.Get(url.get(), address);
 }
 
 }  // namespace tuxia::platform

@@ -16,10 +16,11 @@ namespace tuxia::platform {
 // connection or request fails; the bytes read so far when the transfer breaks midway, or the
 // first 256 MiB of a longer body. A request that a kept-alive connection lost unanswered (the
 // server closed it unseen) is sent once more on a new connection; a connection that could not be
-// made (refused, no address for the name, no answer in time) is not tried again. `httpStatus`, when
-// given, gets the status of the last response, 0 when none came. Window messages are not dispatched
-// while it runs; it reports its progress (ReportTransferProgress). A body that the thread's
-// TransferWatch refuses room to grow is dropped: the result is empty, the transfer failed.
-[[nodiscard]] Bytes InternetGetBytes(std::string_view address, int* httpStatus = nullptr);
+// made (refused, no address for the name, no answer in time) is not tried again. The thread's
+// transfer watch hears the request and its status (a StatusWatch gives it to a caller), and an
+// abandoned thread's transfer ends at once (transfer_abandon.h). Window messages are not
+// dispatched while it runs; it reports its progress (ReportTransferProgress). A body that the
+// thread's watch refuses room to grow is dropped: the result is empty, the transfer failed.
+[[nodiscard]] Bytes InternetGetBytes(std::string_view address);
 
 }  // namespace tuxia::platform

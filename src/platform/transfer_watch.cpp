@@ -28,6 +28,24 @@ void NoteBodyReleased(std::size_t bytes) {
   if (threadWatch != nullptr) threadWatch->BodyReleased(bytes);
 }
 
+void StatusWatch::Starting(std::string_view address, TransferKind kind) {
+  status_ = 0;
+  if (covered_ != nullptr) covered_->Starting(address, kind);
+}
+
+void StatusWatch::Finished(long status) {
+  status_ = status;
+  if (covered_ != nullptr) covered_->Finished(status);
+}
+
+bool StatusWatch::BodyGrowing(std::size_t bytes) {
+  return covered_ == nullptr || covered_->BodyGrowing(bytes);
+}
+
+void StatusWatch::BodyReleased(std::size_t bytes) {
+  if (covered_ != nullptr) covered_->BodyReleased(bytes);
+}
+
 void SetKeepConnections(bool keep) { keepConnections = keep; }
 
 bool KeepsConnections() { return keepConnections; }

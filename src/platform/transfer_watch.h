@@ -33,6 +33,28 @@ class TransferWatch {
 
 // Installs `watch` for the calling thread (null removes it) and returns the one it replaces.
 TransferWatch* SetTransferWatch(TransferWatch* watch);
+
+// How the calling thread's requests went while it lives, for a caller that tells the user (the
+// preview's status line): installed over the thread's watch, it passes every note on to that
+// one, so a batch's watch hears the same requests as before.
+class StatusWatch : public TransferWatch {
+ public:
+  StatusWatch() : covered_(SetTransferWatch(this)) {}
+  ~StatusWatch() override { SetTransferWatch(covered_); }
+  StatusWatch(const StatusWatch&) = delete;
+  StatusWatch& operator=(const StatusWatch&) = delete;
+
+  void Starting(std::string_view address, TransferKind kind) override;
+  void Finished(long status) override;
+  bool BodyGrowing(std::size_t bytes) override;
+  void BodyReleased(std::size_t bytes) override;
+  // As Finished heard it for the last request; 0 when none went out.
+  [[nodiscard]] long Status() const { return status_; }
+
+ private:
+  TransferWatch* covered_;
+  long status_ = 0;
+};
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
 // True without a watch.

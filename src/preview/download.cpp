@@ -4,8 +4,8 @@
 
 namespace tuxia {
 
-Bytes HttpGetBytes(std::string_view address, int* httpStatus) {
-  return platform::InternetGetBytes(address.substr(0, address.find('#')), httpStatus);
+Bytes HttpGetBytes(std::string_view address) {
+  return platform::InternetGetBytes(address.substr(0, address.find('#')));
 }
 
 }  // namespace tuxia

@@ -8,8 +8,8 @@ namespace tuxia {
 
 // One GET of `address` without its "#" fragment; the body as it arrived, whatever the status.
 // Empty when the address cannot be parsed or the connection fails; the bytes read so far when
-// the transfer breaks. `httpStatus`, when given, gets the response's status (0 when none came).
+// the transfer breaks. Its status reaches the thread's transfer watch (platform::StatusWatch).
 // Dispatches no window messages.
-[[nodiscard]] Bytes HttpGetBytes(std::string_view address, int* httpStatus = nullptr);
+[[nodiscard]] Bytes HttpGetBytes(std::string_view address);
 
 }  // namespace tuxia

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "net/request_trouble.h"
@@ -11,6 +13,7 @@
 #include "net/web_request.h"
 #include "platform/shell/image_check.h"
 #include "platform/shell/shell.h"
+#include "platform/transfer_watch.h"
 #include "preview/download.h"
 #include "preview/save.h"
 #include "text/codepage.h"
@@ -47,7 +50,7 @@ void SetCell(WindowControls& controls, int column, std::string_view text) {
 struct PictureOutcome {
   std::string pageTrouble;  // of the material page's request
   bool imageAddressFound = false;
-  int imageStatus = 0;
+  long imageStatus = 0;  // 0: no answer, or a body that broke off
 };
 
 std::string PictureStatus(const WindowControls& controls, const Bytes& picture,
@@ -84,7 +87,9 @@ std::string MaterialPage(WindowControls& controls, PictureOutcome& outcome) {
 void ShowPicture(WindowControls& controls, std::string_view address, PictureOutcome outcome) {
   outcome.imageAddressFound = !address.empty();
   controls.ShowWaiting("正在下载图片…");
-  Bytes picture = HttpGetBytes(address, &outcome.imageStatus);
+  const platform::StatusWatch download;
+  Bytes picture = HttpGetBytes(address);
+  outcome.imageStatus = download.Status();
   const std::string status = PictureStatus(controls, picture, outcome);
   controls.MovePictureBytes(std::move(picture));
   controls.ShowStatus(status);
@@ -147,6 +152,26 @@ std::string SaveTrouble(const std::string& folder, const std::string& path, std:
   return "没有保存：写入失败（" + path + "）";
 }
 
+// What the desktop held under a picture's name before the picture was saved there.
+enum class Held { Nothing, SamePicture, OtherBytes };
+
+Held HeldUnder(const std::string& path, const Bytes& picture) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::exists(path, error)) return Held::Nothing;
+  // The name is the digest of what was saved, but the user may have edited the file since.
+  if (fs::file_size(path, error) != picture.size() || error) return Held::OtherBytes;
+  std::ifstream file(path, std::ios::binary);
+  const Bytes held{std::istreambuf_iterator<char>(file), {}};
+  return held == picture ? Held::SamePicture : Held::OtherBytes;
+}
+
+std::string SavedStatus(Held held, const std::string& path) {
+  if (held == Held::SamePicture) return "桌面上已有同一张图片：" + path;
+  if (held == Held::OtherBytes) return "已替换桌面上的同名文件：" + path;
+  return "已保存到 " + path;
+}
+
 std::string ShownPath(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -171,13 +196,12 @@ void OnDownloadChosen(WindowControls& controls) {
   const std::string digest = Md5Hex(picture);
   if (digest.empty()) return controls.ShowStatus("没有保存：算不出图片的摘要");
   const std::string path = ConcatText({folder, digest, ".png"});
-  std::error_code error;
-  const bool existed = std::filesystem::exists(path, error);
+  const Held held = HeldUnder(path, picture);
   // The box is read afresh for the write: once for the name, once for the bytes written.
   if (!WriteFileBytes(path, {controls.PictureBytes()})) {
     return controls.ShowStatus(SaveTrouble(folder, path, picture.size()));
   }
-  controls.ShowStatus((existed ? "桌面上已有同一张图片：" : "已保存到 ") + ShownPath(path));
+  controls.ShowStatus(SavedStatus(held, ShownPath(path)));
 }
 
 }  // namespace tuxia

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -64,6 +65,26 @@ TEST(ClientSize, IsTheOuterSizeLessTheFrame) {
   EXPECT_EQ(ClientSizeWithin({656, 554}, {3, 22, 3, 3}), QSize(650, 529));
 }
 
+TEST(ClientSize, IsNeverLessTallThanTheMinimum) {
+  // The controls' 512 pixels and a status line of 24.
+  constexpr int kLowest = 536;
+  const struct {
+    const char* frame;
+    QMargins margins;
+    QSize client;
+  } cases[] = {
+      {"none", {}, {656, 554}},
+      {"the offscreen platform's", {2, 2, 2, 2}, {652, 550}},
+      {"one that leaves just the line", {1, 16, 1, 2}, {654, 536}},
+      {"one pixel taller", {1, 17, 1, 2}, {654, 536}},
+      {"GNOME's title bar of 38 pixels", {0, 38, 0, 0}, {656, 536}},
+      {"openbox's title bar of 42 pixels", {1, 42, 1, 1}, {654, 536}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClientSizeWithin({656, 554}, c.margins, kLowest), c.client) << c.frame;
+  }
+}
+
 TEST_F(MainWindowTest, EveryControlStartsAsDrawn) {
   struct Control {
     const char* name;
@@ -109,6 +130,22 @@ TEST_F(MainWindowTest, StatusLineFillsTheStripBelowTheControlsAndTakesNoFocus) {
   for (const QWidget* control : window_.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (control == status) continue;
     EXPECT_LE(control->geometry().bottom(), 511) << control->objectName().toStdString();
+  }
+}
+
+TEST(StatusLineHeight, IsOneLineOfItsFontAndAtLeast24Pixels) {
+  const struct {
+    int pixels;
+    bool lineBelow24;
+  } cases[] = {{8, true}, {12, true}, {40, false}};
+  StatusLine status;
+  for (const auto& c : cases) {
+    QFont font = status.font();
+    font.setPixelSize(c.pixels);
+    status.setFont(font);
+    const int line = QFontMetrics(font).height();
+    ASSERT_EQ(line < 24, c.lineBelow24) << c.pixels << " px: " << line;
+    EXPECT_EQ(status.minimumSizeHint().height(), std::max(24, line)) << c.pixels << " px";
   }
 }
 

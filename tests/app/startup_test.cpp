@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QList>
+#include <QSize>
 #include <QTimer>
 #include <QWindow>
 #include <string>
 #include <vector>
 
+#include "app/desktop_identity.h"
 #include "gui_support.h"
 
 namespace tuxia {
@@ -46,6 +51,35 @@ TEST(Startup, MissingStepsAreSkipped) {
                  }});
   EXPECT_EQ(exitCode, 0);
   EXPECT_TRUE(looped);
+}
+
+// Watches a window for its Show event and notes the sizes its native window's icon has then.
+class IconAtShow : public QObject {
+ public:
+  QList<QSize> sizes;
+  bool shown = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* window = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show && !shown && window->windowHandle()) {
+      shown = true;
+      sizes = window->windowHandle()->icon().availableSizes();
+    }
+    return false;
+  }
+};
+
+TEST(Startup, GivesTheWindowTheCarriedIconBeforeShowingIt) {
+  IconAtShow watch;
+  const int exitCode = RunProgram({}, test::kSiteAddress, {.created = [&watch](MainWindow& window) {
+                                    window.installEventFilter(&watch);
+                                    QTimer::singleShot(0, &window, [&window] { window.close(); });
+                                  }});
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_TRUE(watch.shown);
+  EXPECT_EQ(watch.sizes, WindowIcon().availableSizes());
+  EXPECT_EQ(watch.sizes.size(), 7);
 }
 
 TEST(Startup, WarmsUpOnceFromTheLoopAfterTheWindowIsExposed) {

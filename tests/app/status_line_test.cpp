@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,37 @@ TEST(StatusLine, AfterDownload) {
        kPreviewed},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// What 下载 found on the desktop under the picture's name, and the picture's bytes in that file
+// afterwards whatever it held before.
+TEST(StatusLine, AfterDownloadOverWhatTheDesktopHeld) {
+  const std::string png = Png();
+  std::string edited = png;
+  edited[edited.size() / 2] ^= 0x01;
+  const struct {
+    const char* what;
+    std::optional<std::string> held;  // the file of that name before the save
+    const char* status;               // followed by the file's path
+  } cases[] = {
+      {"no file of that name", std::nullopt, "已保存到 "},
+      {"the same picture", png, "桌面上已有同一张图片："},
+      {"other bytes", std::string("edited by hand"), "已替换桌面上的同名文件："},
+      {"other bytes of the same size", edited, "已替换桌面上的同名文件："},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s;
+    fs::create_directory(s.Desktop());
+    const fs::path saved = SavedPath(s);
+    if (c.held) std::ofstream(saved, std::ios::binary) << *c.held;
+    s.ServeMaterials(png);
+    s.Preview();
+    s.Save();
+    EXPECT_EQ(s.Status(), c.status + saved.string());
+    EXPECT_EQ(test::FolderEntries(s.Desktop()), std::vector{saved});
+    EXPECT_EQ(test::FileContents(saved), png);
+  }
 }
 
 TEST(StatusLine, SaysWhoseThePictureIsWhenAnotherRowIsHighlighted) {

@@ -31,6 +31,7 @@
 #include "preview/save.h"
 #include "site_relay.h"
 #include "support/memory_controls.h"
+#include "support/scratch_home.h"
 #include "text/codepage.h"
 
 namespace tuxia {
@@ -142,6 +143,8 @@ class GetTest : public ::testing::Test {
   [[nodiscard]] fs::path Folder(const std::string& name) const { return dir.File(name); }
 
   static test::DemoSiteProcess* demo;
+  // The program finds no configuration file of the user's, only those a test writes.
+  test::ScratchHome home;
   std::chrono::milliseconds delay{0};
   std::unique_ptr<SiteRelay> relay;
   test::TempDir dir;
@@ -420,7 +423,8 @@ TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
   relay->ClearRequests();
 
   const GetRun run =
-      Get({"--json", "--jobs", "2", "--out", "out", "--pages", "1-2", "花"}, {-1, -1, AsNobody});
+      Get({"--no-config", "--json", "--jobs", "2", "--out", "out", "--pages", "1-2", "花"},
+          {-1, -1, AsNobody});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err.rfind("tuxia-get: stopped: cannot write into out: Permission denied\n", 0), 0u)
       << run.err;
@@ -596,6 +600,32 @@ TEST_F(GetTest, UsageErrorsExitWithTwoBeforeAnyRequest) {
   const GetRun version = test::RunGet({"--version"}, dir.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "tuxia-get " TUXIA_VERSION "\n");
+}
+
+TEST_F(GetTest, ConfigurationFileSetsOptionsAndTheCommandLineWins) {
+  const fs::path config = home.Path() / "config" / "tuxia" / "tuxia-get.conf";
+  fs::create_directories(config.parent_path());
+  std::ofstream(config)
+      << "# rows only, as JSON\nlist = true\njson = true\ncategory = background\n";
+  const GetRun configured = Get({"花"});
+  ASSERT_EQ(configured.status, 0) << configured.err;
+  EXPECT_GE(Lines(configured.out).size(), 10u);
+  EXPECT_EQ(configured.out, Get({"--list", "--json", "--category", "background", "花"}).out);
+  const GetRun plain = Get({"--no-json", "花"});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, Get({"--no-config", "--list", "--category", "background", "花"}).out);
+  EXPECT_EQ(plain.out.find('{'), std::string::npos);
+
+  std::ofstream(config, std::ios::app) << "jobs = 0\n";
+  relay->ClearRequests();
+  const GetRun refused = Get({"花"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err.rfind("tuxia-get: " + config.string() +
+                                  ":5: --jobs takes a number from 1 to 16, not \"0\"\n",
+                              0),
+            0u)
+      << refused.err;
+  EXPECT_TRUE(relay->Requests().empty());
 }
 
 // Runs tuxia-get with standard output and error on a pseudo-terminal; all it wrote there.

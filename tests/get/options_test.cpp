@@ -163,6 +163,10 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--bogus", "x"},
       {"--list=yes", "x"},
       {"x", "--jobs"},
+      {"--config", "", "x"},
+      {"--no-bogus", "x"},
+      {"--no-json=1", "x"},
+      {"--no-help", "x"},
       {"😀"},         // no GBK form
       {"\xff\xfe"},  // not UTF-8
   };
@@ -171,6 +175,40 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
     EXPECT_FALSE(parsed.options) << (arguments.empty() ? "" : arguments.front());
     EXPECT_FALSE(parsed.error.empty());
   }
+}
+
+TEST(ParseOptionsTest, LastValueWinsAndFlagsAreUndone) {
+  const ParsedOptions parsed =
+      Parse({"--jobs", "2", "--jobs=3", "--json", "--no-json", "--no-quiet", "-q", "--no-list",
+             "--config", "a.conf", "--no-config", "x"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->jobs, 3);
+  EXPECT_FALSE(parsed.options->json);
+  EXPECT_TRUE(parsed.options->quiet);
+  EXPECT_FALSE(parsed.options->list);
+  EXPECT_EQ(parsed.options->config, "a.conf");
+  EXPECT_TRUE(parsed.options->noConfig);
+  EXPECT_EQ(parsed.given,
+            (std::vector<std::string>{"--jobs", "--jobs", "--json", "--json", "--quiet", "--quiet",
+                                      "--list", "--config", "--no-config"}));
+  const ParsedOptions flagLast = Parse({"--no-json", "--json", "x"});
+  ASSERT_TRUE(flagLast.options);
+  EXPECT_TRUE(flagLast.options->json);
+}
+
+TEST(KindOfOptionTest, LongNamesOnly) {
+  const struct {
+    std::string_view name;
+    OptionKind kind;
+  } cases[] = {
+      {"--jobs", OptionKind::kValued},    {"--config", OptionKind::kValued},
+      {"--site", OptionKind::kValued},    {"--json", OptionKind::kFlag},
+      {"--quiet", OptionKind::kFlag},     {"--help", OptionKind::kFlag},
+      {"--no-config", OptionKind::kFlag}, {"--no-json", OptionKind::kUnknown},
+      {"-q", OptionKind::kUnknown},       {"--bogus", OptionKind::kUnknown},
+      {"jobs", OptionKind::kUnknown},     {"--jobs=2", OptionKind::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOfOption(c.name), c.kind) << c.name;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // what the caller can see when a dispatch runs.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "local_servers.h"
 #include "message_counter.h"
 #include "net/web_request.h"
@@ -125,6 +127,19 @@ TEST(Dispatches, ANestedRequestRunsToItsEndInsideTheOuterOne) {
   EXPECT_EQ(inner, "inner");
   EXPECT_EQ(innerStatus, "200 OK");
   EXPECT_EQ(counter.count(), 2 * kAnswerDispatches);
+}
+
+// A batch download's workers run the handlers' requests: they never dispatch the window's
+// messages, which belong to the thread that installed the dispatcher.
+TEST(Dispatches, NoneFromAnotherThread) {
+  ScriptedServer server{std::string(kAnswer)};
+  MessageCounter counter;
+  std::string body;
+  std::thread([&] { body = WebRequest(server.Url("/worker")); }).join();
+  EXPECT_EQ(body, "ok");
+  EXPECT_EQ(counter.count(), 0);
+  EXPECT_EQ(WebRequest(server.Url("/gui")), "ok");
+  EXPECT_EQ(counter.count(), kAnswerDispatches);
 }
 
 }  // namespace

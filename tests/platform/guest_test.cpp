@@ -67,6 +67,17 @@ TEST(GuestCall, EndlessLoopStopsAtTheBudgetAndTheGuestStaysUsable) {
   EXPECT_EQ(Call(subtract.address(), arguments), 2u);
 }
 
+TEST(GuestCall, EachCallHasTheWholeBudget) {
+  // mov ecx, 20000; dec ecx; jnz -3; mov eax, 1; ret: 40,003 instructions in blocks of 60,011
+  // bytes, so that two calls fit a budget of 100,000 one at a time but not together.
+  GuestCode countdown(
+      {0xB9, 0x20, 0x4E, 0x00, 0x00, 0x49, 0x75, 0xFD, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3});
+  SetInstructionBudget(100'000);
+  EXPECT_EQ(Call(countdown.address(), {}), 1u);
+  EXPECT_EQ(Call(countdown.address(), {}), 1u);
+  SetInstructionBudget(10'000'000);
+}
+
 TEST(GuestCall, FaultsGiveNoResult) {
   GuestCode unmappedRead({0xA1, 0x10, 0x00, 0x00, 0x00, 0xC3});  // mov eax, [0x10]
   GuestCode invalid({0x0F, 0x0B});                               // ud2

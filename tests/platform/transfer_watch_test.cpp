@@ -107,5 +107,29 @@ TEST(TransferWatch, BelongsToItsThread) {
   EXPECT_EQ(watch.seen[0].address, busy.Url("/outer"));
 }
 
+// The preview learns its download's status from the same notes that a batch's watch hears: one
+// StatusWatch over that watch, which still hears every request.
+TEST(TransferWatch, AStatusWatchHearsTheLastStatusAndPassesEveryNoteOn) {
+  ScriptedServer busy(kBusy);
+  ScriptedServer broken(kBroken);
+  RecordingWatch covered;
+  {
+    StatusWatch status;
+    EXPECT_EQ(status.Status(), 0);
+    (void)InternetGetBytes(busy.Url("/a.png"));
+    EXPECT_EQ(status.Status(), 503);
+    (void)InternetGetBytes(broken.Url("/b.png"));
+    EXPECT_EQ(status.Status(), 0);
+    EXPECT_TRUE(PageGet(busy));
+    EXPECT_EQ(status.Status(), 503);
+  }
+  (void)InternetGetBytes(busy.Url("/after.png"));
+  ASSERT_EQ(covered.seen.size(), 4u);
+  const long statuses[] = {503, 0, 503, 503};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(covered.seen[i].status, statuses[i]) << i;
+  EXPECT_EQ(covered.seen[2].kind, TransferKind::kPage);
+  EXPECT_EQ(covered.seen[3].address, busy.Url("/after.png"));
+}
+
 }  // namespace
 }  // namespace tuxia::platform

@@ -1,0 +1,334 @@
+#include "app/batch_download.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QStringList>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <shared_mutex>
+
+#include "app/main_window.h"
+#include "app/status_line.h"
+#include "batch/downloader.h"
+#include "batch/safe_name.h"
+#include "platform/shell/shell.h"
+#include "platform/transfer_abandon.h"
+#include "text/codepage.h"
+
+namespace tuxia {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Passes every operation on to the window, noting the first keyword and the first checked
+// category that the handler reads.
+class ReadWitness : public WindowControls {
+ public:
+  explicit ReadWitness(WindowControls& window) : window_(window) {}
+
+  void DeleteAllRows() override { window_.DeleteAllRows(); }
+  int AppendRow() override { return window_.AppendRow(); }
+  void SetCellText(int row, int column, std::string_view text) override {
+    window_.SetCellText(row, column, text);
+  }
+  [[nodiscard]] std::string CellText(int row, int column) const override {
+    return window_.CellText(row, column);
+  }
+  [[nodiscard]] int SelectedRow() const override { return window_.SelectedRow(); }
+  [[nodiscard]] std::string EditText(EditBox box) const override {
+    std::string text = window_.EditText(box);
+    if (box == EditBox::Keyword && !keyword) keyword = text;
+    return text;
+  }
+  [[nodiscard]] int IsChecked(RadioButton button) const override {
+    const int checked = window_.IsChecked(button);
+    if (checked == 1 && !category) category = button;
+    return checked;
+  }
+  [[nodiscard]] Bytes PictureBytes() const override { return window_.PictureBytes(); }
+  void SetPictureBytes(const Bytes& bytes) override { window_.SetPictureBytes(bytes); }
+  void ShowWaiting(std::string_view what) override { window_.ShowWaiting(what); }
+  void ShowStatus(std::string_view text) override { window_.ShowStatus(text); }
+
+  mutable std::optional<std::string> keyword;
+  mutable std::optional<RadioButton> category;
+
+ private:
+  WindowControls& window_;
+};
+
+std::string CategoryName(RadioButton category) {
+  switch (category) {
+    case RadioButton::Background:
+      return "背景";
+    case RadioButton::WordArt:
+      return "艺术字";
+    case RadioButton::Element:
+      break;
+  }
+  return "元素";
+}
+
+RadioButton CheckedCategory(const WindowControls& window) {
+  for (const RadioButton button :
+       {RadioButton::Element, RadioButton::Background, RadioButton::WordArt}) {
+    if (window.IsChecked(button) == 1) return button;
+  }
+  return RadioButton::Element;
+}
+
+QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
+
+// Rows by their 序 as the list shows them: numbers by value, anything else after them by text.
+bool ListedBefore(const std::string& a, const std::string& b) {
+  const auto number = [](const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (number(a) != number(b)) return number(a);
+  if (number(a) && a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// The engine's reason for a failed material, as the status line says it.
+QString ReasonText(const std::string& failure, RadioButton category) {
+  if (failure.starts_with("HTTP ")) return u"服务器回答 "_s + FromUtf8(failure.substr(5));
+  if (failure == "transport error") return u"网络错误"_s;
+  if (failure == "no picture address") {
+    return category == RadioButton::WordArt ? u"艺术字没有预览"_s : u"素材页里没有图片地址"_s;
+  }
+  if (failure == "empty picture") return u"图片是空的"_s;
+  if (failure == "not an image") return u"不是图片"_s;
+  if (failure == "no MD5") return u"算不出图片的摘要"_s;
+  if (failure.starts_with("cannot write")) return u"写入失败"_s;
+  return FromUtf8(failure);
+}
+
+// Hands each material's outcome to the controller on the GUI thread.
+class QueuedSink : public batch::MaterialSink {
+ public:
+  QueuedSink(QObject& context, std::function<void(const BatchDownload::Done&)> deliver)
+      : context_(context), deliver_(std::move(deliver)) {}
+
+  void Done(const batch::MaterialReport& report) override {
+    BatchDownload::Done done;
+    done.number = report.material->row[kNumberColumn];
+    done.failure = report.failure;
+    using Kind = BatchDownload::Done::Kind;
+    switch (report.outcome) {
+      case batch::Outcome::kSaved:
+        done.kind = Kind::kSaved;
+        break;
+      case batch::Outcome::kExists:
+        done.kind = Kind::kExists;
+        break;
+      default:
+        done.kind = report.failure == batch::kStopped ? Kind::kStopped : Kind::kFailed;
+    }
+    QMetaObject::invokeMethod(
+        &context_, [deliver = deliver_, done = std::move(done)] { deliver(done); },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  QObject& context_;
+  std::function<void(const BatchDownload::Done&)> deliver_;
+};
+
+}  // namespace
+
+void ListingNotes::Fill(WindowControls& window,
+                        const std::function<void(WindowControls&)>& handler) {
+  ReadWitness witness(window);
+  handler(witness);
+  if (witness.keyword) searchKeyword_ = *witness.keyword;
+  origin_ = {searchKeyword_, witness.category.value_or(origin_.category)};
+}
+
+std::string BatchFolderName(const ListingOrigin& origin) {
+  const std::string category = CategoryName(origin.category);
+  const std::string keyword = GbkToUtf8(origin.keyword);
+  if (keyword.empty()) return category;
+  return batch::SafeFileName(keyword, batch::kMaxNameBytes - category.size() - 1) + " " + category;
+}
+
+// One batch: its materials' threads and what they have come to. The engine's parts are members
+// before the downloader, whose threads therefore end before they go.
+struct BatchDownload::Run {
+  Run(std::string folder, RadioButton category, int total, QueuedSink sink)
+      : folder(std::move(folder)),
+        category(category),
+        total(total),
+        store(this->folder),
+        sink(std::move(sink)),
+        downloader(kJobs, category, batch::RetryPolicy{kRetries}, pacer, store, this->sink,
+                   writeGate, &abandon) {}
+
+  const std::string folder;
+  const RadioButton category;
+  const int total;
+  int saved = 0;
+  int exists = 0;
+  int stopped = 0;
+  std::vector<std::pair<std::string, QString>> failures;  // the row's number, the reason
+  bool stopping = false;
+
+  platform::AbandonSwitch abandon;
+  std::shared_mutex writeGate;
+  batch::Pacer pacer{0};
+  batch::PictureStore store;
+  QueuedSink sink;
+  batch::Downloader downloader;
+
+  [[nodiscard]] int Done() const {
+    return saved + exists + stopped + static_cast<int>(failures.size());
+  }
+};
+
+BatchDownload::BatchDownload(MainWindow& window, std::shared_ptr<const ListingNotes> notes)
+    : QObject(&window), window_(window), notes_(std::move(notes)) {
+  QMenu& menu = window_.Menu();
+  menu.addSeparator();
+  item_ = menu.addAction(u"下载全部"_s);
+  item_->setObjectName(u"下载全部"_s);
+  connect(item_, &QAction::triggered, this, [this] { OnChosen(); });
+  connect(&window_, &MainWindow::RowsChanged, this, [this] { ShowItem(); });
+  window_.installEventFilter(this);
+  ShowItem();
+}
+
+BatchDownload::~BatchDownload() {
+  if (!run_) return;
+  run_->abandon.Throw();
+  run_.reset();
+}
+
+bool BatchDownload::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &window_ && event->type() == QEvent::Close && run_) run_->abandon.Throw();
+  return QObject::eventFilter(watched, event);
+}
+
+void BatchDownload::ShowItem() {
+  if (run_) {
+    item_->setText(u"停止下载"_s);
+    item_->setEnabled(!run_->stopping);
+    return;
+  }
+  item_->setText(u"下载全部"_s);
+  item_->setEnabled(window_.RowCount() > 0);
+}
+
+void BatchDownload::OnChosen() {
+  if (run_) return Stop();
+  Start();
+}
+
+void BatchDownload::Start() {
+  StatusLine& strip = window_.Strip();
+  const std::string desktop = platform::DesktopFolderPath();
+  if (desktop.empty()) return strip.ShowReport(u"下载全部没有开始：找不到桌面文件夹"_s);
+  std::error_code error;
+  if (!std::filesystem::is_directory(desktop, error)) {
+    const std::string shown = desktop.substr(0, desktop.size() - 1);  // without its "/"
+    return strip.ShowReport(u"下载全部没有开始：桌面文件夹不存在（"_s + FromUtf8(shown) + u"）"_s);
+  }
+  const std::string folder = desktop + BatchFolderName(notes_->Origin());
+  std::string trouble;
+  if (!batch::MakeFolder(folder, &trouble)) {
+    return strip.ShowReport(u"下载全部没有开始：无法创建文件夹（"_s + FromUtf8(folder) + u"）"_s);
+  }
+  // The rows as they are now: the batch keeps its own copy.
+  std::vector<batch::Material> materials;
+  for (int row = 0; row < window_.RowCount(); ++row) {
+    batch::Material material;
+    for (int column = 0; column < static_cast<int>(material.row.size()); ++column) {
+      material.row[column] = window_.CellText(row, column);
+    }
+    materials.push_back(std::move(material));
+  }
+  if (materials.empty()) return;
+  QueuedSink sink(*this, [this](const Done& done) { OnMaterialDone(done); });
+  run_ = std::make_unique<Run>(folder, CheckedCategory(window_), static_cast<int>(materials.size()),
+                               std::move(sink));
+  for (batch::Material& material : materials) run_->downloader.Add(std::move(material));
+  ShowItem();
+  ShowProgress();
+}
+
+void BatchDownload::Stop() {
+  run_->stopping = true;
+  run_->abandon.Throw();
+  ShowItem();
+}
+
+void BatchDownload::OnMaterialDone(const Done& done) {
+  if (!run_) return;
+  switch (done.kind) {
+    case Done::Kind::kSaved:
+      ++run_->saved;
+      break;
+    case Done::Kind::kExists:
+      ++run_->exists;
+      break;
+    case Done::Kind::kStopped:
+      ++run_->stopped;
+      break;
+    case Done::Kind::kFailed:
+      run_->failures.emplace_back(done.number, ReasonText(done.failure, run_->category));
+      break;
+  }
+  if (run_->Done() < run_->total) return ShowProgress();
+  End();
+}
+
+void BatchDownload::ShowProgress() {
+  const Run& run = *run_;
+  window_.Strip().ShowProgress(u"下载全部 %1/%2 · 已保存 %3 · 已有 %4 · 失败 %5"_s.arg(run.Done())
+                                   .arg(run.total)
+                                   .arg(run.saved)
+                                   .arg(run.exists)
+                                   .arg(run.failures.size()),
+                               run.Done(), run.total);
+}
+
+void BatchDownload::End() {
+  Run& run = *run_;
+  // Reported as they were done; named in the list's order.
+  std::stable_sort(run.failures.begin(), run.failures.end(),
+                   [](const auto& a, const auto& b) { return ListedBefore(a.first, b.first); });
+  // The counts that are not 0, so that the folder's path still fits on the line.
+  QString text = (run.stopped > 0 ? u"下载全部已停止：已保存 %1"_s : u"下载全部完成：已保存 %1"_s)
+                     .arg(run.saved);
+  if (run.exists > 0) text += u" · 已有 %1"_s.arg(run.exists);
+  if (!run.failures.empty()) {
+    // The rows by their numbers, the first ones only where there are many.
+    constexpr std::size_t kNamed = 10;
+    QStringList numbers;
+    std::map<QString, int> reasons;
+    QString commonest;  // the first of the commonest
+    int most = 0;
+    for (const auto& [number, reason] : run.failures) {
+      if (numbers.size() < static_cast<qsizetype>(kNamed)) numbers << FromUtf8(GbkToUtf8(number));
+      const int count = ++reasons[reason];
+      if (count > most) {
+        most = count;
+        commonest = reason;
+      }
+    }
+    QString rows = u"第 "_s + numbers.join(u'、') + u" 行"_s;
+    if (run.failures.size() > kNamed) rows += u"等 %1 行"_s.arg(run.failures.size());
+    text += u" · 失败 %1（"_s.arg(run.failures.size()) + rows + u"："_s +
+            (reasons.size() > 1 ? u"多为"_s : QString()) + commonest + u"）"_s;
+  }
+  if (run.stopped > 0) text += u" · 未下载 %1"_s.arg(run.stopped);
+  text += u" → "_s + FromUtf8(run.folder);
+  run_.reset();
+  window_.Strip().ShowReport(text);
+  ShowItem();
+  emit Ended();
+}
+
+}  // namespace tuxia

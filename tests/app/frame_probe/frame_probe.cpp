@@ -1,0 +1,144 @@
+// A Qt plugin that the window-frame test loads into the program through Qt's own
+// QT_QPA_GENERIC_PLUGINS variable. Once the program's window is on the screen it chooses 下载
+// with no picture shown, so that the status line has something to say, and from then on writes a
+// line to its standard output whenever what the window system shows of the window changes:
+//   frame-probe: frame=x,y,w,h margins=l,t,r,b client=x,y,w,h strip=x,y,w,h list=x,y,w,h line=n
+// (the frame's outer rectangle, the window manager's frame margins, the client area on the
+// screen, the status line's and the list's rectangles in the client area, and the height of a line
+// of the status line's font). It reads commands from its standard input: "grab <file>" saves a
+// picture of the screen under the frame to <file> and answers "frame-probe: grab saved" or
+// "frame-probe: grab failed"; "close" closes the window as its close button would.
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QMargins>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+QString Rect(const QRect& rect) {
+  return QStringLiteral("%1,%2,%3,%4")
+      .arg(rect.x())
+      .arg(rect.y())
+      .arg(rect.width())
+      .arg(rect.height());
+}
+
+void Say(const QString& line) {
+  std::printf("frame-probe: %s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+class FrameProbe : public QObject {
+ public:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    auto* window = qobject_cast<QWindow*>(object);
+    if (!started_ && event->type() == QEvent::Expose && window != nullptr && window->isTopLevel() &&
+        window->type() == Qt::Window && window->isExposed()) {
+      started_ = true;
+      QTimer::singleShot(0, this, [this, window] { Start(window); });
+    }
+    return false;
+  }
+
+ private:
+  void Start(QWindow* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->windowHandle() == window) window_ = widget;
+    }
+    if (window_ == nullptr) return;
+    if (auto* download = window_->findChild<QAction*>(QStringLiteral("下载"))) download->trigger();
+    connect(&watch_, &QTimer::timeout, this, [this] { Report(); });
+    watch_.start(10);
+    Report();
+    commands_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(commands_, &QSocketNotifier::activated, this, [this] { ReadCommands(); });
+  }
+
+  [[nodiscard]] QRect Frame() const {
+    return window_->geometry().marginsAdded(window_->windowHandle()->frameMargins());
+  }
+
+  void Report() {
+    const QMargins margins = window_->windowHandle()->frameMargins();
+    const QWidget* strip = window_->findChild<QWidget*>(QStringLiteral("状态栏1"));
+    const QWidget* list = window_->findChild<QWidget*>(QStringLiteral("超级列表框1"));
+    const QString line =
+        QStringLiteral("frame=%1 margins=%2,%3,%4,%5 client=%6 strip=%7 list=%8 line=%9")
+            .arg(Rect(Frame()))
+            .arg(margins.left())
+            .arg(margins.top())
+            .arg(margins.right())
+            .arg(margins.bottom())
+            .arg(Rect(window_->geometry()), Rect(strip ? strip->geometry() : QRect()),
+                 Rect(list ? list->geometry() : QRect()))
+            .arg(strip ? strip->fontMetrics().height() : 0);
+    if (line == last_) return;
+    last_ = line;
+    Say(line);
+  }
+
+  void ReadCommands() {
+    char buffer[4096];
+    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+      commands_->setEnabled(false);
+      return;
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+      const QString command = QString::fromStdString(pending_.substr(0, end));
+      pending_.erase(0, end + 1);
+      Run(command);
+    }
+  }
+
+  void Run(const QString& command) {
+    if (command.startsWith(QStringLiteral("grab "))) {
+      // What the window shows now, painted and handed to the X server before the screen is read.
+      window_->repaint();
+      const QRect frame = Frame();
+      const QPixmap shot = window_->windowHandle()->screen()->grabWindow(
+          0, frame.x(), frame.y(), frame.width(), frame.height());
+      Say(shot.save(command.mid(5), "PNG") ? QStringLiteral("grab saved")
+                                           : QStringLiteral("grab failed"));
+    } else if (command == QStringLiteral("close")) {
+      watch_.stop();
+      window_->close();
+    }
+  }
+
+  bool started_ = false;
+  QWidget* window_ = nullptr;
+  QTimer watch_;
+  QSocketNotifier* commands_ = nullptr;
+  std::string pending_;
+  QString last_;
+};
+
+}  // namespace
+
+class FrameProbePlugin : public QGenericPlugin {
+  Q_OBJECT
+  Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "frame_probe.json")
+
+ public:
+  // The application owns what this returns and deletes it at its end.
+  QObject* create(const QString&, const QString&) override {
+    auto* probe = new FrameProbe;
+    QCoreApplication::instance()->installEventFilter(probe);
+    return probe;
+  }
+};
+
+#include "frame_probe.moc"
