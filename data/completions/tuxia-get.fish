@@ -13,6 +13,7 @@ complete -c tuxia-get -l retries -x -d 'Tries again after a transport error, 429
 complete -c tuxia-get -l max-wait -x -d 'The longest pause in seconds, a Retry-After among them'
 complete -c tuxia-get -l rate -x -d 'At most this many requests a second in all'
 complete -c tuxia-get -l limit-rate -x -d 'At most this many bytes a second in all, like 200k'
+complete -c tuxia-get -l max-memory -x -d 'Memory for pictures in flight, like 512M or 2G'
 complete -c tuxia-get -l archive -r -F -d 'File of materials done, skipped and added to'
 complete -c tuxia-get -l stop-after-seen -x -d 'End after this many archived materials in a row'
 complete -c tuxia-get -l site -x -d 'The root of the site, like http://127.0.0.1:8710'

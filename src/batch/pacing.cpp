@@ -45,7 +45,8 @@ bool IsAskingToWait(long status) { return status == 429 || status == 503; }
 
 }  // namespace
 
-RoadWatch::RoadWatch(Pacer& pacer) : pacer_(pacer), previous_(platform::SetTransferWatch(this)) {}
+RoadWatch::RoadWatch(Pacer& pacer, MemoryClaim* claim)
+    : pacer_(pacer), claim_(claim), previous_(platform::SetTransferWatch(this)) {}
 
 RoadWatch::~RoadWatch() { platform::SetTransferWatch(previous_); }
 
@@ -56,6 +57,18 @@ void RoadWatch::Starting(std::string_view address, platform::TransferKind kind) 
 
 void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
+}
+
+bool RoadWatch::BodyGrowing(std::size_t bytes) {
+  // An abandoned road waits for no room: its transfer is ending anyway.
+  if (platform::TransferAbandoned()) return false;
+  if (claim_ == nullptr || claim_->Grow(bytes)) return true;
+  if (!requests_.empty()) requests_.back().overBudget = true;
+  return false;
+}
+
+void RoadWatch::BodyReleased(std::size_t bytes) {
+  if (claim_ != nullptr) claim_->Release(bytes);
 }
 
 void RoadWatch::BodyArrived(std::size_t bytes) { pacer_.TakeBytes(bytes); }
@@ -106,6 +119,7 @@ std::string FirstFailure(const std::vector<RequestRecord>& requests) {
     }
   }
   for (const RequestRecord& request : requests) {
+    if (request.overBudget) return "over the memory budget";
     if (request.status == 0) return "transport error";
     if (request.status >= 400) return "HTTP " + std::to_string(request.status);
   }

@@ -2,12 +2,14 @@
 // How tuxia-get treats the site: at most R requests a second across all threads, and a road
 // that met a transport error, a 429 or a 5xx tried again after a pause: the one that a 429 or
 // 503 asked for with Retry-After, else one that grows exponentially, with full jitter. A pause
-// holds only the thread that met it.
+// holds only the thread that met it. A road may also hold the bodies it downloads to a memory
+// budget.
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "batch/memory_budget.h"
 #include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
@@ -43,21 +45,25 @@ struct RequestRecord {
   long status = 0;                    // 0: the transfer failed
   std::chrono::seconds askedWait{0};  // what the answer's Retry-After asked for
   bool waitRefused = false;           // the road ended rather than wait that long
+  bool overBudget = false;            // failed for want of room for its body
 };
 
 // Whether the status calls for another try: a transport failure, 429 or 5xx.
 [[nodiscard]] bool IsPassing(long status);
 
-// Installed on the calling thread for one try of a road: paces its requests and records them.
+// Installed on the calling thread for one try of a road: paces its requests and records them, and
+// holds their bodies to `claim` when there is one.
 class RoadWatch : public platform::TransferWatch {
  public:
-  explicit RoadWatch(Pacer& pacer);
+  explicit RoadWatch(Pacer& pacer, MemoryClaim* claim = nullptr);
   ~RoadWatch() override;
   RoadWatch(const RoadWatch&) = delete;
   RoadWatch& operator=(const RoadWatch&) = delete;
 
   void Starting(std::string_view address, platform::TransferKind kind) override;
   void Finished(long status) override;
+  bool BodyGrowing(std::size_t bytes) override;
+  void BodyReleased(std::size_t bytes) override;
   void AskedToWait(long seconds) override;
   void BodyArrived(std::size_t bytes) override;
 
@@ -65,6 +71,7 @@ class RoadWatch : public platform::TransferWatch {
 
  private:
   Pacer& pacer_;
+  MemoryClaim* claim_;
   platform::TransferWatch* previous_;
   std::vector<RequestRecord> requests_;
 };
@@ -107,11 +114,12 @@ struct NextTry {
                                int attempt);
 
 // Runs `road` (a handler's road through the site) until no request of it hit a passing failure
-// or no further try is due; the requests of the last try.
+// or no further try is due; the requests of the last try. Their bodies are held to `claim`.
 template <typename Road>
-std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road) {
+std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road,
+                                   MemoryClaim* claim = nullptr) {
   for (int attempt = 0;; ++attempt) {
-    RoadWatch watch(pacer);
+    RoadWatch watch(pacer, claim);
     road();
     std::vector<RequestRecord> requests = watch.Requests();
     const NextTry next = AfterTry(policy, requests, attempt);
@@ -124,9 +132,9 @@ std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road
   }
 }
 
-// "HTTP 404" or "transport error" for the first request that failed, or the wait that ended
-// the road ("HTTP 429: the site asked to wait 600 s, longer than allowed"); empty when none
-// failed.
+// "HTTP 404", "transport error" or "over the memory budget" for the first request that failed,
+// or the wait that ended the road ("HTTP 429: the site asked to wait 600 s, longer than
+// allowed"); empty when none failed.
 [[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
 
 }  // namespace tuxia::batch

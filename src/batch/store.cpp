@@ -22,26 +22,42 @@ Saved PictureStore::Save(const Bytes& picture) {
   }
   saved.path = folder_ + "/" + saved.md5 + ".png";
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [&] { return !writing_.contains(saved.md5); });
     struct stat info {};
-    if (claimed_.contains(saved.md5) || lstat(saved.path.c_str(), &info) == 0) {
+    if (lstat(saved.path.c_str(), &info) == 0) {
       saved.outcome = SaveOutcome::kExists;
       return saved;
     }
-    claimed_.insert(saved.md5);
+    writing_.insert(saved.md5);
   }
-  if (WriteFileBytes(saved.path, {picture})) {
+  const bool written = WriteFileBytes(saved.path, {picture});
+  const int error = errno;
+  {
+    std::lock_guard lock(mutex_);
+    writing_.erase(saved.md5);
+  }
+  written_.notify_all();
+  if (written) {
     saved.outcome = SaveOutcome::kSaved;
     return saved;
   }
-  saved.failure = "cannot write " + saved.path;
-  std::lock_guard lock(mutex_);
-  claimed_.erase(saved.md5);
+  saved.error = error;
+  // The folder rather than the file: one reason for every file that fails alike.
+  saved.failure = "cannot write into " + folder_ + ": " + std::strerror(error);
   return saved;
+}
+
+bool FailsForEveryFile(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {
   std::error_code code;
+  if (std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code)) {
+    *error = "cannot save into " + path + ": it is a file, not a folder";
+    return false;
+  }
   std::filesystem::create_directories(path, code);
   if (std::filesystem::is_directory(path, code)) return true;
   *error = "cannot make the folder " + path + (code ? ": " + code.message() : std::string());

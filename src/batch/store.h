@@ -1,7 +1,10 @@
 #pragma once
 // Pictures on disk by the save rule of 下载: the MD5 of the bytes + ".png", written whole or not
-// at all (bytes that are no image never get here). A name that is already there, on disk or being
-// written by another job, is "exists" and is not written again.
+// at all (bytes that are no image never get here). A name that is already on disk is "exists" and
+// is not written again; a name that another job is writing waits for that write, and is "exists"
+// once it is on disk or written anew when that write failed, so that "exists" always means that
+// the file is there.
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +21,7 @@ struct Saved {
   std::string md5;
   std::string path;
   std::string failure;
+  int error = 0;  // the errno of a failed write
 };
 
 class PictureStore {
@@ -31,8 +35,13 @@ class PictureStore {
  private:
   std::string folder_;
   std::mutex mutex_;
-  std::set<std::string> claimed_;
+  std::condition_variable written_;
+  std::set<std::string> writing_;  // MD5s of the writes in progress
 };
+
+// Whether a write that failed with `error` would fail for every later file in the folder too: no
+// permission, a read-only file system, no space left, over the quota.
+[[nodiscard]] bool FailsForEveryFile(int error);
 
 // Makes the folder and its parents when missing; false, with the reason, when that fails.
 bool MakeFolder(const std::string& path, std::string* error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "text/codepage.h"
@@ -47,8 +48,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 
 bool TakesValue(std::string_view name) {
   static constexpr std::string_view kValued[] = {
-      "--category", "--pages",      "--out",     "--jobs", "--retries", "--rate",
-      "--max-wait", "--limit-rate", "--archive", "--site", "--config",  "--stop-after-seen"};
+      "--category",       "--pages",      "--out",     "--jobs", "--retries", "--rate",
+      "--max-wait",       "--limit-rate", "--archive", "--site", "--config",  "--max-memory",
+      "--stop-after-seen"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -90,6 +92,12 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     const auto count = IntegerIn(value, 1, kMaxSeenInARow);
     if (!count) return "--stop-after-seen takes a number from 1 to 1000000, not" + quoted;
     options.stopAfterSeen = *count;
+  } else if (name == "--max-memory") {
+    const auto bytes = ParseSize(value);
+    if (!bytes || *bytes < kMinMemory) {
+      return "--max-memory takes a size of at least 1M, like 512M or 2G, not" + quoted;
+    }
+    options.maxMemory = *bytes;
   } else if (name == "--archive") {
     if (value.empty()) return "--archive needs a file";
     options.archive = std::string(value);
@@ -179,6 +187,20 @@ std::optional<double> ParseByteRate(std::string_view text) {
   return *value * unit;
 }
 
+std::optional<std::size_t> ParseSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    const std::size_t unit = std::string_view("kMG").find(text.back());
+    if (unit != std::string_view::npos) {
+      shift = 10 * static_cast<int>(unit + 1);
+      text.remove_suffix(1);
+    }
+  }
+  const auto number = WholeNumber<std::size_t>(text);
+  if (!number || *number > (std::numeric_limits<std::size_t>::max() >> shift)) return {};
+  return *number << shift;
+}
+
 std::string SiteHostOf(std::string_view url) {
   constexpr std::string_view kScheme = "http://";
   if (url.substr(0, kScheme.size()) != kScheme) return {};
@@ -262,6 +284,8 @@ std::string UsageText() {
          "  --rate R       at most R requests a second in all; default unlimited\n"
          "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k = 1024,\n"
          "                 M = 1024 k); default unlimited\n"
+         "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
+         "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
          "  --stop-after-seen N\n"
          "                 end the run after N materials in a row that the archive holds\n"
@@ -282,7 +306,9 @@ std::string UsageText() {
          "no-config, help and version are refused there.\n"
          "Completions for bash, zsh and fish are installed with the program.\n"
          "\n"
-         "Exit status: 0 all saved or present, 1 some failed, 2 usage error, 130 interrupted.\n";
+         "Exit status: 0 all saved or present, 1 some failed or a write failure stopped the\n"
+         "run, 2 usage error, 130 interrupted (a second Ctrl-C ends it at once), 141 output\n"
+         "closed.\n";
 }
 
 }  // namespace tuxia::get

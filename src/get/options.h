@@ -26,6 +26,7 @@ struct Options {
   double rate = 0;       // requests a second in all; 0 is unlimited
   int maxWait = 300;     // seconds: the longest pause, a Retry-After's among them
   double limitRate = 0;  // body bytes a second in all; 0 is unlimited
+  std::size_t maxMemory = batch::kDefaultMemoryBudget;  // bytes of bodies and pictures in flight
   std::string archive;
   int stopAfterSeen = 0;  // end after this many archived materials in a row; 0 never
   std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
@@ -39,6 +40,8 @@ using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
 inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kMaxSeenInARow = 1000000;
+// The least --max-memory: room for a few pictures of the site at once.
+inline constexpr std::size_t kMinMemory = std::size_t{1} << 20;
 
 struct ParsedOptions {
   std::optional<Options> options;
@@ -68,6 +71,9 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // "200k", "1.5M", "4096": bytes a second, k being 1024 and M 1024 k; empty when it is no such
 // amount above 0.
 [[nodiscard]] std::optional<double> ParseByteRate(std::string_view text);
+// "512M", "1G", "65536k", "1048576": bytes, with k, M or G for 2^10, 2^20 or 2^30; empty for
+// anything else or for a size that does not fit.
+[[nodiscard]] std::optional<std::size_t> ParseSize(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.
 [[nodiscard]] std::string SiteHostOf(std::string_view url);

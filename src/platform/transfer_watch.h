@@ -1,8 +1,9 @@
 #pragma once
 // A per-thread observer of the requests that the two HTTP clients send on the thread, for a
-// caller that paces them or judges how they went (the batch downloader). The window installs
-// none, and without one nothing changes. The same thread may also ask the clients to close each
-// connection once its request is done, so that it never holds an idle one.
+// caller that paces them and their body bytes, judges how they went (with the wait an answer asks
+// for) or bounds the memory their bodies take (the batch downloader). The window installs none, and
+// without one nothing changes. The same thread may also ask the clients to close each connection
+// once its request is done, so that it never holds an idle one.
 #include <cstddef>
 #include <string_view>
 
@@ -19,6 +20,15 @@ class TransferWatch {
   // The HTTP status of the last response, or 0 when the transfer failed (no connection, no
   // response in time, a body that broke off).
   virtual void Finished(long status) = 0;
+  // The body of a download is about to take a buffer of `bytes` (the one it replaces is given back
+  // with BodyReleased once copied). May block the thread until there is room; false refuses,
+  // and the transfer then fails with its body dropped.
+  virtual bool BodyGrowing(std::size_t bytes) {
+    static_cast<void>(bytes);
+    return true;
+  }
+  // A buffer of `bytes` that BodyGrowing let in is freed.
+  virtual void BodyReleased(std::size_t bytes) { static_cast<void>(bytes); }
   // Heard just before Finished when the last response's Retry-After asked for a wait: its
   // seconds, or those from now until its date.
   virtual void AskedToWait(long seconds) { static_cast<void>(seconds); }
@@ -42,6 +52,8 @@ class StatusWatch : public TransferWatch {
 
   void Starting(std::string_view address, TransferKind kind) override;
   void Finished(long status) override;
+  bool BodyGrowing(std::size_t bytes) override;
+  void BodyReleased(std::size_t bytes) override;
   void AskedToWait(long seconds) override;
   void BodyArrived(std::size_t bytes) override;
   // As Finished heard it for the last request; 0 when none went out.
@@ -53,6 +65,9 @@ class StatusWatch : public TransferWatch {
 };
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
+// True without a watch.
+[[nodiscard]] bool NoteBodyGrowing(std::size_t bytes);
+void NoteBodyReleased(std::size_t bytes);
 void NoteTransferAskedToWait(long seconds);
 void NoteBodyArrived(std::size_t bytes);
 

@@ -1,8 +1,12 @@
 // tuxia-get as a user runs it, against the demo site behind a relay that records every request
 // and can break chosen answers; the window's handlers run in this process for comparison.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +87,28 @@ std::set<std::string> CheckedPictures(const fs::path& folder) {
   return names;
 }
 
+// Whether a thread of process `pid` waits in a write to its descriptor `fd`.
+bool WaitsWritingTo(pid_t pid, int fd) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    long call = -1;
+    unsigned long first = 0;
+    std::ifstream(task.path() / "syscall") >> call >> std::hex >> first;
+    if (call == SYS_write && first == static_cast<unsigned long>(fd)) return true;
+  }
+  return false;
+}
+
+// Gives up root in a child, so that file permissions hold for it as for anyone.
+void AsNobody() {
+  constexpr gid_t kNobody = 65534;
+  if (geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    _exit(125);
+  }
+}
+
 std::string PathOf(const std::string& address) {
   const std::size_t slash = address.find('/', address.find("//") + 2);
   return slash == std::string::npos ? "/" : address.substr(slash);
@@ -126,9 +152,9 @@ class GetTest : public ::testing::Test {
   }
 
   // tuxia-get against the relay, run in the test's folder.
-  GetRun Get(std::vector<std::string> arguments) {
+  GetRun Get(std::vector<std::string> arguments, const test::GetSetup& setup = {}) {
     arguments.insert(arguments.begin(), {"--site", relay->Root()});
-    return test::RunGet(arguments, dir.path());
+    return test::RunGet(arguments, dir.path(), setup);
   }
 
   // The JSON lines of a download run, by material address.
@@ -295,6 +321,26 @@ TEST_F(GetTest, InterruptLeavesNoPartialFileAndTheArchiveResumesWithoutRepeats) 
   EXPECT_EQ(Lines(FileText(archive)).size(), Lines(second.out).size());
 }
 
+// An archive that can take no more lines (here a file size limit; a full disk alike) is said
+// once, and the run's status tells that something failed.
+TEST_F(GetTest, AnArchiveThatCannotGrowIsReported) {
+  const GetRun first = Get({"--out", "out", "花"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const GetRun run = Get({"--out", "out", "--archive", "done.txt", "花"},
+                         {-1, -1, [] {
+                            constexpr rlim_t kLimit = 300;
+                            const rlimit limit{kLimit, kLimit};
+                            signal(SIGXFSZ, SIG_IGN);
+                            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+                          }});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tuxia-get: cannot add to the archive done.txt: File too large\n", 0), 0u)
+      << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+  EXPECT_NE(run.err.find("tuxia-get: saved 0, already present "), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(Folder("done.txt")), 300u);
+}
+
 // A reader that goes away (a pipe into `head -1`) ends the run as an interrupt does: no partial
 // file, the status of the broken pipe.
 TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
@@ -319,6 +365,153 @@ TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
   ASSERT_TRUE(WIFEXITED(wait));
   EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGPIPE);
   EXPECT_FALSE(CheckedPictures(Folder("out")).empty());
+}
+
+// A pipe that nobody reads, filled up: a write to it waits.
+struct StalledPipe {
+  StalledPipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const int flags = fcntl(fds[1], F_GETFL);
+    fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (write(fds[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(fds[1], F_SETFL, flags);
+  }
+  ~StalledPipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+// A reader that stops reading (a pipe into a slow program) must not keep Ctrl-C from ending the
+// run: the summary still comes on standard error, or, when that waits for a reader too, a second
+// signal ends the process at once.
+TEST_F(GetTest, InterruptEndsTheRunWhileNobodyReadsItsOutput) {
+  const struct {
+    bool errorStalled;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {false, {SIGINT}, 130},
+      {true, {SIGINT, SIGTERM}, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const StalledPipe out;
+    const StalledPipe err;
+    test::GetProcess get({"--site", relay->Root(), "--json", "--jobs", "2", "--out", "out", "花"},
+                         dir.path(), {out.fds[1], c.errorStalled ? err.fds[1] : -1, {}});
+    for (int i = 0; i < 3000 && !WaitsWritingTo(get.Pid(), STDOUT_FILENO); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WaitsWritingTo(get.Pid(), STDOUT_FILENO)) << "it never wrote a material's line";
+    for (const int signal : c.signals) get.Signal(signal);
+    const GetRun run = get.Finish(std::chrono::seconds(2));
+    EXPECT_TRUE(run.ended) << "still running 2 s after the signal";
+    EXPECT_EQ(run.status, c.status);
+    if (!c.errorStalled) {
+      EXPECT_NE(run.err.find("tuxia-get: interrupted; saved "), std::string::npos) << run.err;
+    }
+    CheckedPictures(Folder("out"));
+  }
+}
+
+// `--list | head -1`: the closed pipe ends the run with the status of SIGPIPE and not a word.
+TEST_F(GetTest, ClosedOutputEndsAListQuietly) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[0]);
+  const GetRun run = Get({"--list", "--pages", "1-2", "花"}, {pipeFds[1], -1, {}});
+  close(pipeFds[1]);
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+}
+
+// A folder the program may not write into: the first failed write ends the run, saying the
+// system's reason once; the materials after it are not even fetched.
+TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
+  const GetRun list = Get({"--list", "--pages", "1-2", "花"});
+  ASSERT_EQ(list.status, 0);
+  std::set<std::string> materialPaths;
+  for (const std::string& line : Lines(list.out))
+    materialPaths.insert(PathOf(line.substr(line.rfind('\t') + 1)));
+  ASSERT_GE(materialPaths.size(), 40u);
+  fs::create_directory(Folder("out"));
+  fs::permissions(Folder("out"), fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  // Whoever the run is, it must find its way into the test's folder.
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  relay->ClearRequests();
+
+  const GetRun run =
+      Get({"--no-config", "--json", "--jobs", "2", "--out", "out", "--pages", "1-2", "花"},
+          {-1, -1, AsNobody});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tuxia-get: stopped: cannot write into out: Permission denied\n", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("tuxia-get: stopped; saved 0, "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("tuxia-get: page "), std::string::npos) << "a line per material";
+  EXPECT_LE(Lines(run.err).size(), 3u) << run.err;
+  std::size_t fetched = 0;
+  for (const std::string& target : relay->Targets()) fetched += materialPaths.count(target);
+  EXPECT_LE(fetched, 8u) << "of " << materialPaths.size();
+  for (const std::string& line : Lines(run.out)) {
+    EXPECT_EQ(Field(line, "reason"), "cannot write into out: Permission denied") << line;
+  }
+  EXPECT_TRUE(fs::is_empty(Folder("out")));
+
+  // A file where the folder should be says so before any request.
+  std::ofstream(Folder("file")) << "not a folder";
+  relay->ClearRequests();
+  const GetRun file = Get({"--out", "file", "花"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "tuxia-get: cannot save into file: it is a file, not a folder\n");
+  EXPECT_TRUE(relay->Requests().empty());
+}
+
+// The summary counts the failures by reason and names a few of the materials of each.
+TEST_F(GetTest, SummaryGroupsFailuresByReasonWithAFewExamples) {
+  const GetRun list = Get({"--list", "--json", "花"});
+  ASSERT_EQ(list.status, 0);
+  const std::vector<std::string> lines = Lines(list.out);
+  ASSERT_GE(lines.size(), 6u);
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < 5; ++i) {
+    missing.push_back(Field(lines[i], "material"));
+    relay->Answer(PathOf(missing.back()), 404, "");
+  }
+  const GetRun run = Get({"--jobs", "1", "--out", "out", "花"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(", failed 5 (HTTP 404: 5)\n"
+                         "tuxia-get:   HTTP 404: " +
+                         missing[0] + ", " + missing[1] + ", " + missing[2] + " and 2 more\n"),
+            std::string::npos)
+      << run.err;
+}
+
+// Sixteen jobs against a server whose every picture never ends: each body grows only as far as
+// the budget lets it, the jobs that cannot all get room give way instead of waiting for ever, and
+// the process never holds much more than the budget.
+TEST_F(GetTest, EndlessPicturesStayWithinTheMemoryBudget) {
+  relay->AnswerEndlessly("/img/");
+  const GetRun run =
+      test::GetProcess({"--site", relay->Root(), "--json", "--jobs", "16", "--retries", "0",
+                        "--max-memory", "128M", "--out", "out", "花"},
+                       dir.path())
+          .Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(run.ended) << "hung";
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_GE(lines.size(), 40u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Field(line, "outcome"), "failed") << line;
+    EXPECT_EQ(Field(line, "reason"), "over the memory budget") << line;
+  }
+  EXPECT_LE(run.peakKiB, (128 + 64) * 1024);
+  EXPECT_TRUE(fs::is_empty(Folder("out")));
 }
 
 TEST_F(GetTest, BrokenPicturesAreReportedAndNotSaved) {

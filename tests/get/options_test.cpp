@@ -93,6 +93,26 @@ TEST(SiteHostOfTest, TakesPlainHttpRoots) {
   for (const auto& c : cases) EXPECT_EQ(SiteHostOf(c.url), c.host) << c.url;
 }
 
+TEST(ParseSizeTest, BytesOrAUnit) {
+  const struct {
+    std::string_view text;
+    std::optional<std::size_t> bytes;
+  } cases[] = {
+      {"1048576", 1048576},
+      {"64k", 64 << 10},
+      {"512M", std::size_t{512} << 20},
+      {"2G", std::size_t{2} << 30},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"-1M", std::nullopt},
+      {"12K", std::nullopt},
+      {"1MB", std::nullopt},
+      {"99999999999999G", std::nullopt},  // more than the machine can count
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
+}
+
 ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
 
 TEST(ParseOptionsTest, ReadsEveryOption) {
@@ -119,6 +139,8 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
                                       "--stop-after-seen=5",
                                       "--limit-rate",
                                       "200k",
+                                      "--max-memory",
+                                      "128M",
                                       "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
@@ -135,6 +157,7 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.maxWait, 0);
   EXPECT_EQ(options.stopAfterSeen, 5);
   EXPECT_EQ(options.limitRate, 204800);
+  EXPECT_EQ(options.maxMemory, std::size_t{128} << 20);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -149,6 +172,7 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->maxWait, 300);
   EXPECT_EQ(plain.options->stopAfterSeen, 0);
   EXPECT_EQ(plain.options->limitRate, 0);
+  EXPECT_EQ(plain.options->maxMemory, std::size_t{512} << 20);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -188,6 +212,8 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--stop-after-seen", "1000001", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},
+      {"--max-memory", "512k", "x"},  // less than 1M
+      {"--max-memory", "2X", "x"},
       {"--bogus", "x"},
       {"--list=yes", "x"},
       {"x", "--jobs"},

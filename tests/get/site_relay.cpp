@@ -132,6 +132,17 @@ void SiteRelay::Answer(const std::string& target, int status, std::string body) 
   canned_[target] = {status, std::move(body), -1};
 }
 
+void SiteRelay::AnswerEndlessly(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  endless_.push_back(prefix);
+}
+
+bool SiteRelay::IsEndless(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(endless_.begin(), endless_.end(),
+                     [&](const std::string& prefix) { return target.starts_with(prefix); });
+}
+
 std::vector<RelayedRequest> SiteRelay::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -181,6 +192,15 @@ void SiteRelay::Serve(int client) {
       requests_.push_back({head, target, std::chrono::steady_clock::now()});
     }
     std::this_thread::sleep_for(delay_);
+    if (IsEndless(target)) {
+      const std::string chunk(std::size_t{1} << 16, 'x');
+      if (SendAll(client,
+                  "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n")) {
+        while (!stopping_ && SendAll(client, chunk)) {
+        }
+      }
+      break;
+    }
     const bool keepAlive = head.find("HTTP/1.1\r\n") != std::string::npos;
     std::string answer = AnswerFor(head, target, keepAlive);
     const bool canned = answer.empty();
