@@ -6,7 +6,7 @@ namespace tuxia::batch {
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
                        PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate,
-                       const platform::AbandonSwitch* abandon)
+                       const platform::AbandonSwitch* abandon, std::size_t memoryBudget)
     : category_(category),
       policy_(policy),
       pacer_(pacer),
@@ -14,6 +14,7 @@ Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer
       sink_(sink),
       writeGate_(writeGate),
       abandon_(abandon),
+      memory_(memoryBudget),
       slots_(jobs),
       pictureRoom_(jobs) {
   for (int i = 0; i < jobs; ++i) {
@@ -45,7 +46,11 @@ void Downloader::Fetch() {
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
     fetched.material = std::move(material);
-    InSlot([&] { fetched.picture = FetchPicture(*fetched.material, category_, policy_, pacer_); });
+    fetched.claim.emplace(memory_);
+    InSlot([&] {
+      fetched.picture =
+          FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
+    });
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));
   }
@@ -53,31 +58,38 @@ void Downloader::Fetch() {
 
 void Downloader::Save() {
   for (Fetched fetched; pictures_.Pop(fetched);) {
-    Report(*fetched.material, fetched.picture);
-    fetched = {};
+    const MaterialReport report = Write(fetched);
     pictureRoom_.release();
+    sink_.Done(report);
+    fetched = {};
   }
 }
 
-void Downloader::Report(const Material& material, const Picture& picture) {
+MaterialReport Downloader::Write(Fetched& fetched) {
+  const Picture& picture = fetched.picture;
   MaterialReport report;
-  report.material = &material;
+  report.material = fetched.material.get();
   report.picture = picture.address;
   report.bytes = picture.bytes.size();
-  // The file and its report go together, or not at all if interrupted.
-  std::shared_lock write(writeGate_);
   Saved saved;
-  if (picture.failure.empty()) saved = store_.Save(material, picture);
+  if (picture.failure.empty()) {
+    // The file is written whole, or not at all if interrupted.
+    std::shared_lock write(writeGate_);
+    saved = store_.Save(*fetched.material, picture);
+  }
   report.md5 = saved.md5;
   report.file = saved.path;
   if (!picture.failure.empty()) {
     report.failure = picture.failure;
   } else if (saved.outcome == SaveOutcome::kFailed) {
     report.failure = saved.failure;
+    report.writeError = saved.error;
   } else {
     report.outcome = saved.outcome == SaveOutcome::kSaved ? Outcome::kSaved : Outcome::kExists;
   }
-  sink_.Done(report);
+  fetched.picture.bytes = Bytes();
+  fetched.claim.reset();
+  return report;
 }
 
 }  // namespace tuxia::batch

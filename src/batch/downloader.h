@@ -3,18 +3,20 @@
 // A slot is held for every road, a caller's listing road too, so the site never has more than
 // `jobs` requests of ours in flight, and every connection closes with its request, so none waits
 // idle either. Pictures are written by `jobs` threads of their own, so that a fetch does not
-// wait for the disk; at most `jobs` fetched pictures wait for or undergo their write, which
-// keeps the memory at a bound of `jobs` roads and `jobs` pictures.
+// wait for the disk; at most `jobs` fetched pictures wait for or undergo their write. The bodies
+// the roads download and the pictures waiting for their write share one memory budget.
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "batch/memory_budget.h"
 #include "batch/pacing.h"
 #include "batch/roads.h"
 #include "batch/store.h"
@@ -74,6 +76,7 @@ struct MaterialReport {
   std::string md5;
   std::size_t bytes = 0;
   std::string failure;
+  int writeError = 0;  // the errno of a failed write of the file
 };
 
 // Hears of each material once the downloader is done with it, on the downloader's threads.
@@ -85,13 +88,16 @@ class MaterialSink {
 
 class Downloader {
  public:
-  // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written and
-  // its report delivered to `sink`; whoever holds it alone knows that none is half done. Once
+  // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written;
+  // whoever holds it alone knows that none is half done. The report goes to `sink` after, outside
+  // the gate, so that a report that waits (for a reader of the output, say) holds up no one. Once
   // `abandon` (when given) is thrown, the roads in flight end at once and the materials still
   // waiting are reported without a request, all of them failed with kStopped and none saved.
+  // `memoryBudget` bounds the bytes of bodies and pictures in flight.
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
              MaterialSink& sink, std::shared_mutex& writeGate,
-             const platform::AbandonSwitch* abandon = nullptr);
+             const platform::AbandonSwitch* abandon = nullptr,
+             std::size_t memoryBudget = kDefaultMemoryBudget);
   ~Downloader();
   Downloader(const Downloader&) = delete;
   Downloader& operator=(const Downloader&) = delete;
@@ -111,11 +117,13 @@ class Downloader {
   struct Fetched {
     std::unique_ptr<Material> material;
     Picture picture;
+    std::optional<MemoryClaim> claim;  // the picture's bytes
   };
 
   void Fetch();
   void Save();
-  void Report(const Material& material, const Picture& picture);
+  // Writes the picture's file and says how it went; the picture's memory is given back.
+  MaterialReport Write(Fetched& fetched);
 
   RadioButton category_;
   RetryPolicy policy_;
@@ -124,6 +132,7 @@ class Downloader {
   MaterialSink& sink_;
   std::shared_mutex& writeGate_;
   const platform::AbandonSwitch* abandon_;
+  MemoryBudget memory_;
   std::counting_semaphore<kMaxJobs> slots_;
   std::counting_semaphore<kMaxJobs> pictureRoom_;
   WorkQueue<std::unique_ptr<Material>> materials_;

@@ -3,6 +3,7 @@
 // rows of the list, the two edit boxes, the checked category and the picture's bytes.
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window/controls.h"
@@ -26,6 +27,9 @@ class MemoryWindow : public WindowControls {
   }
   [[nodiscard]] Bytes PictureBytes() const override { return picture_; }
   void SetPictureBytes(const Bytes& bytes) override { picture_ = bytes; }
+  void MovePictureBytes(Bytes&& bytes) override { picture_ = std::move(bytes); }
+  // The picture's bytes, leaving the box empty, so that a large picture is never held twice.
+  [[nodiscard]] Bytes TakePictureBytes() { return std::exchange(picture_, {}); }
 
   void SetEditText(EditBox box, std::string text);
   // One row, selected, as a user's click leaves it.

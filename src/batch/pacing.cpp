@@ -1,8 +1,11 @@
 #include "batch/pacing.h"
 
+#include <algorithm>
+#include <random>
+
 namespace tuxia::batch {
 
-Pacer::Pacer(double rate) {
+Pacer::Pacer(double rate, double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {
   if (rate > 0) {
     spacing_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
   }
@@ -19,9 +22,31 @@ void Pacer::Wait() {
   platform::PauseUntil(start);
 }
 
+void Pacer::TakeBytes(std::size_t bytes) {
+  if (bytesPerSecond_ <= 0) return;
+  const auto takes = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(static_cast<double>(bytes) / bytesPerSecond_));
+  Clock::time_point due;
+  {
+    std::lock_guard lock(bytesMutex_);
+    // Time when no thread received is gone: the bytes do not catch up on it.
+    due = std::max(Clock::now(), bytesPaid_) + takes;
+    bytesPaid_ = due;
+  }
+  platform::PauseUntil(due);
+}
+
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
 
-RoadWatch::RoadWatch(Pacer& pacer) : pacer_(pacer), previous_(platform::SetTransferWatch(this)) {}
+namespace {
+
+// The statuses whose Retry-After tells when to come back.
+bool IsAskingToWait(long status) { return status == 429 || status == 503; }
+
+}  // namespace
+
+RoadWatch::RoadWatch(Pacer& pacer, MemoryClaim* claim)
+    : pacer_(pacer), claim_(claim), previous_(platform::SetTransferWatch(this)) {}
 
 RoadWatch::~RoadWatch() { platform::SetTransferWatch(previous_); }
 
@@ -34,8 +59,67 @@ void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
 }
 
+bool RoadWatch::BodyGrowing(std::size_t bytes) {
+  // An abandoned road waits for no room: its transfer is ending anyway.
+  if (platform::TransferAbandoned()) return false;
+  if (claim_ == nullptr || claim_->Grow(bytes)) return true;
+  if (!requests_.empty()) requests_.back().overBudget = true;
+  return false;
+}
+
+void RoadWatch::BodyReleased(std::size_t bytes) {
+  if (claim_ != nullptr) claim_->Release(bytes);
+}
+
+void RoadWatch::BodyArrived(std::size_t bytes) { pacer_.TakeBytes(bytes); }
+
+void RoadWatch::AskedToWait(long seconds) {
+  if (!requests_.empty()) requests_.back().askedWait = std::chrono::seconds(seconds);
+}
+
+Clock::duration BackOffCeiling(const RetryPolicy& policy, int attempt) {
+  Clock::duration ceiling = policy.firstPause;
+  for (int i = 0; i < attempt && ceiling < policy.maxWait; ++i) ceiling *= 2;
+  return std::min(ceiling, policy.maxWait);
+}
+
+Clock::duration Jittered(Clock::duration ceiling) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<Clock::rep> draw(0, std::max<Clock::rep>(ceiling.count(), 0));
+  return Clock::duration(draw(random));
+}
+
+NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests, int attempt) {
+  const bool passing = std::any_of(requests.begin(), requests.end(),
+                                   [](const RequestRecord& r) { return IsPassing(r.status); });
+  if (!passing || attempt >= policy.retries) return {};
+  // The longest wait that an answer asked for, if any did.
+  RequestRecord* asking = nullptr;
+  for (RequestRecord& request : requests) {
+    if (IsAskingToWait(request.status) && request.askedWait.count() > 0 &&
+        (asking == nullptr || request.askedWait > asking->askedWait)) {
+      asking = &request;
+    }
+  }
+  if (asking == nullptr) {
+    return {true, Jittered(BackOffCeiling(policy, attempt)), FirstFailure(requests)};
+  }
+  if (asking->askedWait > policy.maxWait) {
+    asking->waitRefused = true;
+    return {};
+  }
+  return {true, asking->askedWait, "the site asked"};
+}
+
 std::string FirstFailure(const std::vector<RequestRecord>& requests) {
   for (const RequestRecord& request : requests) {
+    if (request.waitRefused) {
+      return "HTTP " + std::to_string(request.status) + ": the site asked to wait " +
+             std::to_string(request.askedWait.count()) + " s, longer than allowed";
+    }
+  }
+  for (const RequestRecord& request : requests) {
+    if (request.overBudget) return "over the memory budget";
     if (request.status == 0) return "transport error";
     if (request.status >= 400) return "HTTP " + std::to_string(request.status);
   }

@@ -1,11 +1,15 @@
 #pragma once
 // How tuxia-get treats the site: at most R requests a second across all threads, and a road
-// that met a transport error, a 429 or a 5xx tried again after a growing pause.
+// that met a transport error, a 429 or a 5xx tried again after a pause: the one that a 429 or
+// 503 asked for with Retry-After, else one that grows exponentially, with full jitter. A pause
+// holds only the thread that met it. A road may also hold the bodies it downloads to a memory
+// budget.
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "batch/memory_budget.h"
 #include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
@@ -13,70 +17,124 @@ namespace tuxia::batch {
 
 using Clock = std::chrono::steady_clock;
 
-// Hands out start times at least 1/R apart; with no rate every request starts at once.
+// Hands out start times at least 1/R apart, and time for the body bytes that arrive at B a
+// second, both across all threads; with no rate every request starts at once and every byte is
+// taken as it comes.
 class Pacer {
  public:
-  explicit Pacer(double rate);
+  explicit Pacer(double rate, double bytesPerSecond = 0);
   // Blocks the calling thread until its request may go, or until its abandon switch is thrown.
   void Wait();
+  // Blocks the calling thread, which has just received `bytes`, until the time they take at B a
+  // second after the bytes before them, so that the bytes of all threads together keep to B; or
+  // until its abandon switch is thrown.
+  void TakeBytes(std::size_t bytes);
 
  private:
   Clock::duration spacing_{};
   std::mutex mutex_;
   Clock::time_point next_{};
+  double bytesPerSecond_ = 0;
+  std::mutex bytesMutex_;
+  Clock::time_point bytesPaid_{};  // when the bytes taken so far are due
 };
 
 struct RequestRecord {
   std::string address;
   platform::TransferKind kind;
-  long status = 0;  // 0: the transfer failed
+  long status = 0;                    // 0: the transfer failed
+  std::chrono::seconds askedWait{0};  // what the answer's Retry-After asked for
+  bool waitRefused = false;           // the road ended rather than wait that long
+  bool overBudget = false;            // failed for want of room for its body
 };
 
 // Whether the status calls for another try: a transport failure, 429 or 5xx.
 [[nodiscard]] bool IsPassing(long status);
 
-// Installed on the calling thread for one try of a road: paces its requests and records them.
+// Installed on the calling thread for one try of a road: paces its requests and records them, and
+// holds their bodies to `claim` when there is one.
 class RoadWatch : public platform::TransferWatch {
  public:
-  explicit RoadWatch(Pacer& pacer);
+  explicit RoadWatch(Pacer& pacer, MemoryClaim* claim = nullptr);
   ~RoadWatch() override;
   RoadWatch(const RoadWatch&) = delete;
   RoadWatch& operator=(const RoadWatch&) = delete;
 
   void Starting(std::string_view address, platform::TransferKind kind) override;
   void Finished(long status) override;
+  bool BodyGrowing(std::size_t bytes) override;
+  void BodyReleased(std::size_t bytes) override;
+  void AskedToWait(long seconds) override;
+  void BodyArrived(std::size_t bytes) override;
 
   [[nodiscard]] const std::vector<RequestRecord>& Requests() const { return requests_; }
 
  private:
   Pacer& pacer_;
+  MemoryClaim* claim_;
   platform::TransferWatch* previous_;
   std::vector<RequestRecord> requests_;
+};
+
+// Hears of the pauses between the tries of a road, on the thread that pauses.
+class PauseWatch {
+ public:
+  virtual ~PauseWatch() = default;
+  // The thread pauses for `pause`; `why` is "the site asked" for a Retry-After, else the
+  // failure that called for another try ("HTTP 503").
+  virtual void Pausing(Clock::duration pause, std::string_view why) = 0;
+  virtual void Resumed() = 0;
 };
 
 struct RetryPolicy {
   int retries = 2;
   Clock::duration firstPause = std::chrono::milliseconds(500);  // doubled after every try
+  // The longest pause: a longer Retry-After fails the road at once; back-off stops growing.
+  Clock::duration maxWait = std::chrono::seconds(300);
+  PauseWatch* pauses = nullptr;
 };
 
+// The longest back-off after try `attempt` (from 0): firstPause doubled `attempt` times, at most
+// maxWait.
+[[nodiscard]] Clock::duration BackOffCeiling(const RetryPolicy& policy, int attempt);
+// A pause drawn evenly from zero to `ceiling` ("full jitter"), so that roads that failed together
+// do not come back together.
+[[nodiscard]] Clock::duration Jittered(Clock::duration ceiling);
+
+struct NextTry {
+  bool again = false;
+  Clock::duration pause{};
+  std::string why;  // as PauseWatch hears it
+};
+
+// What follows try `attempt` (from 0) that made `requests`: another try after a pause, or none.
+// Of the waits that 429 and 503 answers asked for, the longest is kept; one over the policy's
+// maxWait marks its request refused and ends the road.
+[[nodiscard]] NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests,
+                               int attempt);
+
 // Runs `road` (a handler's road through the site) until no request of it hit a passing failure
-// or the retries are spent; the requests of the last try.
+// or no further try is due; the requests of the last try. Their bodies are held to `claim`.
 template <typename Road>
-std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road) {
-  Clock::duration pause = policy.firstPause;
+std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road,
+                                   MemoryClaim* claim = nullptr) {
   for (int attempt = 0;; ++attempt) {
-    RoadWatch watch(pacer);
+    RoadWatch watch(pacer, claim);
     road();
-    bool passing = false;
-    for (const RequestRecord& request : watch.Requests()) passing |= IsPassing(request.status);
-    if (!passing || attempt >= policy.retries) return watch.Requests();
+    std::vector<RequestRecord> requests = watch.Requests();
+    const NextTry next = AfterTry(policy, requests, attempt);
+    if (!next.again) return requests;
+    if (policy.pauses != nullptr) policy.pauses->Pausing(next.pause, next.why);
     // An abandoned thread's pause ends at once, and so does its road.
-    if (!platform::PauseUntil(Clock::now() + pause)) return watch.Requests();
-    pause *= 2;
+    const bool paused = platform::PauseUntil(Clock::now() + next.pause);
+    if (policy.pauses != nullptr) policy.pauses->Resumed();
+    if (!paused) return requests;
   }
 }
 
-// "HTTP 404" or "transport error" for the first request that failed; empty when none did.
+// "HTTP 404", "transport error" or "over the memory budget" for the first request that failed,
+// or the wait that ended the road ("HTTP 429: the site asked to wait 600 s, longer than
+// allowed"); empty when none failed.
 [[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
 
 }  // namespace tuxia::batch

@@ -41,15 +41,26 @@ Listing JumpListing(int page, RadioButton category, const RetryPolicy& policy, P
 }
 
 Picture FetchPicture(const Material& material, RadioButton category, const RetryPolicy& policy,
-                     Pacer& pacer) {
+                     Pacer& pacer, MemoryClaim* claim) {
   Picture picture;
-  picture.requests = RunRoad(policy, pacer, [&] {
-    // A fresh window for every try: the click may rewrite the row's addresses.
-    MemoryWindow window(category);
-    window.HoldSelectedRow(material.row);
-    OnListClicked(window);
-    picture.bytes = window.PictureBytes();
-  });
+  const auto keep = [&](std::size_t bytes) {
+    if (claim != nullptr) claim->Keep(bytes);
+  };
+  picture.requests = RunRoad(
+      policy, pacer,
+      [&] {
+        // The last try's picture goes before this one comes.
+        picture.bytes = Bytes();
+        keep(0);
+        // A fresh window for every try: the click may rewrite the row's addresses.
+        MemoryWindow window(category);
+        window.HoldSelectedRow(material.row);
+        OnListClicked(window);
+        picture.bytes = window.TakePictureBytes();
+        // The road's other bodies have gone with the click.
+        keep(picture.bytes.capacity());
+      },
+      claim);
   picture.fetched = std::chrono::system_clock::now();
   const RequestRecord* download = LastDownload(picture.requests);
   if (download != nullptr) picture.address = download->address;

@@ -44,9 +44,11 @@ inline constexpr std::string_view kStopped = "stopped";
 
 // A left click on the material's row with the category checked, tried again as the policy says.
 // On a thread whose abandon switch is thrown it ends at once, without its bytes, failed with
-// kStopped: a picture cut short may still decode.
+// kStopped: a picture cut short may still decode. The bodies it downloads are held to `claim`,
+// which keeps the picture's bytes once it is done.
 [[nodiscard]] Picture FetchPicture(const Material& material, RadioButton category,
-                                   const RetryPolicy& policy, Pacer& pacer);
+                                   const RetryPolicy& policy, Pacer& pacer,
+                                   MemoryClaim* claim = nullptr);
 
 // Why `picture` cannot be saved, judged from the bytes and the requests that fetched them.
 [[nodiscard]] std::string PictureFailure(const Bytes& bytes,

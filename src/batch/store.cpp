@@ -44,6 +44,16 @@ std::string JoinPath(const std::string& folder, const std::string& relative) {
   return folder + "/" + relative;
 }
 
+// A write into `folder` that failed with `error`. The folder rather than the file: one reason for
+// every file that fails alike.
+Saved Failed(Saved saved, std::string_view what, const std::string& folder, int error) {
+  saved.outcome = SaveOutcome::kFailed;
+  saved.error = error;
+  saved.failure =
+      "cannot write " + std::string(what) + "into " + folder + ": " + std::strerror(error);
+  return saved;
+}
+
 }  // namespace
 
 Saved PictureStore::Save(const Material& material, const Picture& picture) {
@@ -63,25 +73,21 @@ Saved PictureStore::Save(const Material& material, const Picture& picture) {
   fields.page = material.page;
   fields.row = GbkToUtf8(material.row[kNumberColumn]);
   const PictureName name = naming_.name.Render(fields);
-  if (!name.folder.empty() && !MakeFolderOnce(JoinPath(folder_, name.folder), &saved.failure)) {
-    return saved;
-  }
+  const std::string folder = name.folder.empty() ? folder_ : JoinPath(folder_, name.folder);
+  if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure)) return saved;
   saved.outcome = Claim(name, picture.bytes, &saved.path);
   if (saved.outcome == SaveOutcome::kSaved) {
     const bool written = WriteFileBytes(saved.path, {picture.bytes});
+    const int error = errno;
     Release(saved.path);
-    if (!written) {
-      saved.outcome = SaveOutcome::kFailed;
-      saved.failure = "cannot write " + saved.path;
-      return saved;
-    }
+    if (!written) return Failed(std::move(saved), "", folder, error);
   }
   // A record is written for a picture present only when it has none: it may be another
   // material's, with the same picture under the same name.
   const bool record =
       naming_.writeInfo && (saved.outcome == SaveOutcome::kSaved || !Present(saved.path + ".json"));
-  if (record && !WriteRecord(saved.path, material, picture, saved.md5, &saved.failure)) {
-    saved.outcome = SaveOutcome::kFailed;
+  if (record && !WriteRecord(saved.path, material, picture, saved.md5)) {
+    return Failed(std::move(saved), "the record ", folder, errno);
   }
   return saved;
 }
@@ -122,8 +128,7 @@ bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error) {
 }
 
 bool PictureStore::WriteRecord(const std::string& path, const Material& material,
-                               const Picture& picture, const std::string& md5,
-                               std::string* error) const {
+                               const Picture& picture, const std::string& md5) const {
   PictureInfo info;
   info.keyword = naming_.keyword;
   info.category = CategoryName(naming_.category);
@@ -139,17 +144,20 @@ bool PictureStore::WriteRecord(const std::string& path, const Material& material
   info.contentType = FormatOf(picture.bytes).contentType;
   info.fetched = picture.fetched;
   const std::string text = InfoRecordText(info);
-  const std::string recordPath = path + ".json";
-  if (WriteFileBytes(recordPath,
-                     {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}})) {
-    return true;
-  }
-  *error = "cannot write " + recordPath;
-  return false;
+  return WriteFileBytes(path + ".json",
+                        {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
+}
+
+bool FailsForEveryFile(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
 bool MakeFolder(const std::string& path, std::string* error) {
   std::error_code code;
+  if (std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code)) {
+    *error = "cannot save into " + path + ": it is a file, not a folder";
+    return false;
+  }
   std::filesystem::create_directories(path, code);
   if (std::filesystem::is_directory(path, code)) return true;
   *error = "cannot make the folder " + path + (code ? ": " + code.message() : std::string());

@@ -4,8 +4,9 @@
 // image never get here) and no file is ever overwritten: a name that holds the same bytes is
 // "exists", a name that holds other bytes passes the picture on to the same name with " (2)",
 // " (3)" ... before the extension, and a name that another job is writing is judged once that
-// write is over. With records on, "<file name>.json" is written beside each picture saved, and
-// beside a picture present that has none.
+// write is over, so that "exists" always means that the file is there. With records on,
+// "<file name>.json" is written beside each picture saved, and beside a picture present that
+// has none.
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -26,6 +27,7 @@ struct Saved {
   std::string md5;
   std::string path;
   std::string failure;
+  int error = 0;  // the errno of a failed write
 };
 
 // How the pictures of one search are named and recorded.
@@ -51,10 +53,9 @@ class PictureStore {
   [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes, std::string* path);
   void Release(const std::string& path);
   [[nodiscard]] bool MakeFolderOnce(const std::string& path, std::string* error);
-  // The record beside `path`; false, with the reason, when it cannot be written.
+  // The record beside `path`; false, with errno set, when it cannot be written.
   [[nodiscard]] bool WriteRecord(const std::string& path, const Material& material,
-                                 const Picture& picture, const std::string& md5,
-                                 std::string* error) const;
+                                 const Picture& picture, const std::string& md5) const;
 
   std::string folder_;
   Naming naming_;
@@ -63,6 +64,10 @@ class PictureStore {
   std::set<std::string> writing_;  // paths whose write is in progress
   std::set<std::string> folders_;  // made, or found there
 };
+
+// Whether a write that failed with `error` would fail for every later file in the folder too: no
+// permission, a read-only file system, no space left, over the quota.
+[[nodiscard]] bool FailsForEveryFile(int error);
 
 // Makes the folder and its parents when missing; false, with the reason, when that fails.
 bool MakeFolder(const std::string& path, std::string* error);

@@ -16,6 +16,7 @@ bool Archive::Open(const std::string& path, std::string* error) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) addresses_.insert(line);
   }
+  path_ = path;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd_ < 0 || (in.bad())) {
     *error = "cannot use the archive " + path + ": " + std::strerror(errno);
@@ -26,7 +27,7 @@ bool Archive::Open(const std::string& path, std::string* error) {
   struct stat info {};
   if (fstat(fd_, &info) == 0 && info.st_size > 0) {
     char last = '\n';
-    if (pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n') Add("");
+    if (pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n') return Add("", error);
   }
   return true;
 }
@@ -36,14 +37,26 @@ bool Archive::Holds(std::string_view address) const {
   return addresses_.contains(std::string(address));
 }
 
-void Archive::Add(std::string_view address) {
+bool Archive::Add(std::string_view address, std::string* error) {
   std::lock_guard lock(mutex_);
   if (!address.empty()) addresses_.insert(std::string(address));
-  if (fd_ < 0) return;
-  const std::string line = std::string(address) + "\n";
-  // O_APPEND puts the one write at the end whole.
-  while (write(fd_, line.data(), line.size()) < 0 && errno == EINTR) {
+  if (fd_ < 0) return true;
+  // After a failed write the file may end within a line: the next address starts a line anew.
+  const std::string line = (cut_ ? "\n" : "") + std::string(address) + "\n";
+  // O_APPEND puts every write at the end.
+  for (std::string_view rest = line; !rest.empty();) {
+    const ssize_t written = write(fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      cut_ = true;
+      *error =
+          "cannot add to the archive " + path_ + ": " + std::strerror(written < 0 ? errno : EIO);
+      return false;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
   }
+  cut_ = false;
+  return true;
 }
 
 Archive::~Archive() {

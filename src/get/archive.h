@@ -13,12 +13,15 @@ class Archive {
   // Reads the file when there is one; false, with the reason, when it cannot be read or made.
   bool Open(const std::string& path, std::string* error);
   [[nodiscard]] bool Holds(std::string_view address) const;
-  // Appends the address as one whole line (nothing when no file was opened).
-  void Add(std::string_view address);
+  // Appends the address as a line of its own (nothing when no file was opened); false, with the
+  // reason, when it could not be written whole.
+  bool Add(std::string_view address, std::string* error);
   ~Archive();
 
  private:
+  std::string path_;
   int fd_ = -1;
+  bool cut_ = false;  // the last write failed
   mutable std::mutex mutex_;
   std::unordered_set<std::string> addresses_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "text/codepage.h"
@@ -46,9 +47,10 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 }
 
 bool TakesValue(std::string_view name) {
-  static constexpr std::string_view kValued[] = {"--category", "--pages",   "--out",  "--name",
-                                                 "--jobs",     "--retries", "--rate", "--archive",
-                                                 "--site",     "--config"};
+  static constexpr std::string_view kValued[] = {
+      "--category", "--pages",  "--out",        "--name",           "--jobs",
+      "--retries",  "--rate",   "--max-wait",   "--limit-rate",     "--archive",
+      "--site",     "--config", "--max-memory", "--stop-after-seen"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -83,6 +85,24 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     const auto rate = RateOf(value);
     if (!rate) return "--rate takes a number of requests a second above 0, not" + quoted;
     options.rate = *rate;
+  } else if (name == "--max-wait") {
+    const auto seconds = IntegerIn(value, 0, kMaxWaitSeconds);
+    if (!seconds) return "--max-wait takes a number of seconds from 0 to 86400, not" + quoted;
+    options.maxWait = *seconds;
+  } else if (name == "--limit-rate") {
+    const auto bytes = ParseByteRate(value);
+    if (!bytes) return "--limit-rate takes bytes a second above 0, like 200k or 1.5M, not" + quoted;
+    options.limitRate = *bytes;
+  } else if (name == "--stop-after-seen") {
+    const auto count = IntegerIn(value, 1, kMaxSeenInARow);
+    if (!count) return "--stop-after-seen takes a number from 1 to 1000000, not" + quoted;
+    options.stopAfterSeen = *count;
+  } else if (name == "--max-memory") {
+    const auto bytes = ParseSize(value);
+    if (!bytes || *bytes < kMinMemory) {
+      return "--max-memory takes a size of at least 1M, like 512M or 2G, not" + quoted;
+    }
+    options.maxMemory = *bytes;
   } else if (name == "--archive") {
     if (value.empty()) return "--archive needs a file";
     options.archive = std::string(value);
@@ -147,14 +167,44 @@ std::vector<int> ParsePages(std::string_view text) {
     const std::string_view part = text.substr(start, comma - start);
     const std::size_t dash = part.find('-');
     const auto first = IntegerIn(part.substr(0, dash), 1, kMaxPage);
-    const auto last =
-        dash == std::string_view::npos ? first : IntegerIn(part.substr(dash + 1), 1, kMaxPage);
+    std::optional<int> last = first;
+    if (dash != std::string_view::npos) {
+      const std::string_view end = part.substr(dash + 1);
+      last = end.empty() ? kMaxPage : IntegerIn(end, 1, kMaxPage);
+    }
     if (!first || !last || *last < *first) return {};
     for (int page = *first; page <= *last; ++page) pages.insert(page);
     if (comma == text.size()) break;
     start = comma + 1;
   }
   return {pages.begin(), pages.end()};
+}
+
+std::optional<double> ParseByteRate(std::string_view text) {
+  double unit = 1;
+  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
+    unit = 1024;
+  } else if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) {
+    unit = 1024 * 1024;
+  }
+  if (unit > 1) text.remove_suffix(1);
+  const auto value = RateOf(text);
+  if (!value || !std::isfinite(*value * unit)) return {};
+  return *value * unit;
+}
+
+std::optional<std::size_t> ParseSize(std::string_view text) {
+  int shift = 0;
+  if (!text.empty()) {
+    const std::size_t unit = std::string_view("kMG").find(text.back());
+    if (unit != std::string_view::npos) {
+      shift = 10 * static_cast<int>(unit + 1);
+      text.remove_suffix(1);
+    }
+  }
+  const auto number = WholeNumber<std::size_t>(text);
+  if (!number || *number > (std::numeric_limits<std::size_t>::max() >> shift)) return {};
+  return *number << shift;
 }
 
 std::string SiteHostOf(std::string_view url) {
@@ -227,7 +277,8 @@ std::string UsageText() {
          "the name that --name makes.\n"
          "\n"
          "  --category C   element, background or wordart (元素, 背景, 艺术字); default element\n"
-         "  --pages P      listing pages, like 1-3, 2 or 1,4-5; default 1\n"
+         "  --pages P      listing pages, like 1-3, 2, 1,4-5 or 2- (to the search's end);\n"
+         "                 default 1. The first page without materials ends the walk\n"
          "  --out DIR      folder for the pictures (made when missing); default the current one\n"
          "  --name TEMPLATE\n"
          "                 the file's name under --out, made of text and the fields {md5},\n"
@@ -236,15 +287,25 @@ std::string UsageText() {
          "                 {row}; \"/\" makes folders, {{ and }} are braces; default {md5}.png.\n"
          "                 Another picture under a name already taken gets \" (2)\" before\n"
          "                 the extension; nothing is overwritten\n"
-         "  --write-info   beside each picture saved or present, its record <name>.json:\n"
-         "                 keyword, category, page, row, title, addresses, MD5, size in\n"
-         "                 bytes and pixels, content type and when it was fetched\n"
+         "  --write-info   beside each picture saved, and each one present without one, its\n"
+         "                 record <name>.json: keyword, category, page, row, title, addresses,\n"
+         "                 MD5, size in bytes and pixels, content type and when it was fetched\n"
          "  --jobs N       materials fetched at once, 1 to 16; default 4\n"
          "  --list         print page, row, title and material address; download nothing\n"
          "  --json         one JSON object per line on standard output for every material\n"
-         "  --retries N    tries again after a transport error, 429 or 5xx; default 2\n"
+         "  --retries N    tries again after a transport error, 429 or 5xx; default 2. A 429\n"
+         "                 or 503 is tried again after the wait its Retry-After asks for,\n"
+         "                 others after a random pause below 0.5 s, 1 s, 2 s...\n"
+         "  --max-wait S   the longest pause in seconds; a site that asks for a longer one\n"
+         "                 fails the material; default 300\n"
          "  --rate R       at most R requests a second in all; default unlimited\n"
+         "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k = 1024,\n"
+         "                 M = 1024 k); default unlimited\n"
+         "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
+         "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
+         "  --stop-after-seen N\n"
+         "                 end the run after N materials in a row that the archive holds\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
          "  --no-list, --no-json, --no-quiet, --no-write-info\n"
@@ -262,7 +323,9 @@ std::string UsageText() {
          "no-config, help and version are refused there.\n"
          "Completions for bash, zsh and fish are installed with the program.\n"
          "\n"
-         "Exit status: 0 all saved or present, 1 some failed, 2 usage error, 130 interrupted.\n";
+         "Exit status: 0 all saved or present, 1 some failed or a write failure stopped the\n"
+         "run, 2 usage error, 130 interrupted (a second Ctrl-C ends it at once), 141 output\n"
+         "closed.\n";
 }
 
 }  // namespace tuxia::get

@@ -15,7 +15,7 @@ namespace tuxia::get {
 struct Options {
   std::string keyword;  // GBK, as 编辑框1 would hold it
   RadioButton category = RadioButton::Element;
-  std::vector<int> pages = {1};  // ascending, each once
+  std::vector<int> pages = {1};  // ascending, each once; "2-" runs to kMaxPage
   std::string out = ".";
   batch::NameTemplate name;
   bool writeInfo = false;  // a record "<picture's name>.json" beside each picture
@@ -26,8 +26,12 @@ struct Options {
   bool help = false;
   bool version = false;
   int retries = 2;
-  double rate = 0;  // requests a second in all; 0 is unlimited
+  double rate = 0;       // requests a second in all; 0 is unlimited
+  int maxWait = 300;     // seconds: the longest pause, a Retry-After's among them
+  double limitRate = 0;  // body bytes a second in all; 0 is unlimited
+  std::size_t maxMemory = batch::kDefaultMemoryBudget;  // bytes of bodies and pictures in flight
   std::string archive;
+  int stopAfterSeen = 0;  // end after this many archived materials in a row; 0 never
   std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
   std::string config;     // the configuration file to read instead of the default one
   bool noConfig = false;  // read no configuration file
@@ -37,6 +41,10 @@ struct Options {
 
 using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
+inline constexpr int kMaxWaitSeconds = 86400;
+inline constexpr int kMaxSeenInARow = 1000000;
+// The least --max-memory: room for a few pictures of the site at once.
+inline constexpr std::size_t kMinMemory = std::size_t{1} << 20;
 
 struct ParsedOptions {
   std::optional<Options> options;
@@ -58,8 +66,17 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // of a flag are kUnknown.
 [[nodiscard]] OptionKind KindOfOption(std::string_view name);
 
-// "1-3", "2", "1,4-5": ascending and without repeats; empty for a malformed list.
+// "1-3", "2", "1,4-5", "2-": ascending and without repeats; a range without its end runs to
+// kMaxPage, for the walk ends at the first page without materials anyway. Empty for a malformed
+// list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
+
+// "200k", "1.5M", "4096": bytes a second, k being 1024 and M 1024 k; empty when it is no such
+// amount above 0.
+[[nodiscard]] std::optional<double> ParseByteRate(std::string_view text);
+// "512M", "1G", "65536k", "1048576": bytes, with k, M or G for 2^10, 2^20 or 2^30; empty for
+// anything else or for a size that does not fit.
+[[nodiscard]] std::optional<std::size_t> ParseSize(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.
 [[nodiscard]] std::string SiteHostOf(std::string_view url);

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "text/codepage.h"
@@ -11,6 +13,9 @@ namespace tuxia::get {
 namespace {
 
 using std::chrono::steady_clock;
+
+// Materials named in the summary for each reason of failure.
+constexpr std::size_t kExamples = 3;
 
 std::string JsonString(std::string_view utf8) {
   std::string quoted = "\"";
@@ -106,34 +111,45 @@ void Reporter::Listed(std::size_t count) {
 }
 
 void Reporter::Done(const MaterialReport& report) {
-  std::lock_guard lock(mutex_);
-  ++done_;
-  bytes_ += report.bytes;
-  switch (report.outcome) {
-    case Outcome::kSaved:
-      ++saved_;
-      break;
-    case Outcome::kExists:
-      ++present_;
-      break;
-    case Outcome::kArchived:
-      ++archived_;
-      break;
-    case Outcome::kFailed:
-      ++failures_[report.failure];
-      break;
+  std::string line;
+  {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    bytes_ += report.bytes;
+    switch (report.outcome) {
+      case Outcome::kSaved:
+        ++saved_;
+        break;
+      case Outcome::kExists:
+        ++present_;
+        break;
+      case Outcome::kArchived:
+        ++archived_;
+        break;
+      case Outcome::kFailed: {
+        Failures& failures = failures_[report.failure];
+        ++failures.count;
+        if (failures.examples.size() < kExamples) {
+          failures.examples.push_back(Utf8(report.material->row[kPageColumn]));
+        }
+        break;
+      }
+    }
+    if (settings_.json) {
+      line = JsonLine(report) + "\n";
+    } else if (report.outcome == Outcome::kFailed && !settings_.quiet && !stopped_) {
+      ClearProgress();
+      const Material& material = *report.material;
+      std::fprintf(err_, "tuxia-get: page %d row %s %s: %s (%s)\n", material.page,
+                   material.row[kNumberColumn].c_str(), Utf8(material.row[kTitleColumn]).c_str(),
+                   report.failure.c_str(), Utf8(material.row[kPageColumn]).c_str());
+    }
+    DrawProgress(done_ == total_);
   }
-  if (settings_.json) {
-    const std::string line = JsonLine(report) + "\n";
+  if (!line.empty()) {
+    std::lock_guard lock(outMutex_);
     Write(line);
-  } else if (report.outcome == Outcome::kFailed && !settings_.quiet) {
-    ClearProgress();
-    const Material& material = *report.material;
-    std::fprintf(err_, "tuxia-get: page %d row %s %s: %s (%s)\n", material.page,
-                 material.row[kNumberColumn].c_str(), Utf8(material.row[kTitleColumn]).c_str(),
-                 report.failure.c_str(), Utf8(material.row[kPageColumn]).c_str());
   }
-  DrawProgress(done_ == total_);
 }
 
 void Reporter::Problem(std::string_view message) {
@@ -144,40 +160,90 @@ void Reporter::Problem(std::string_view message) {
   DrawProgress(true);
 }
 
-void Reporter::Summary(bool interrupted) {
+void Reporter::Note(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  if (settings_.quiet) return;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
+  DrawProgress(true);
+}
+
+void Reporter::Trouble(std::string_view message) {
+  std::lock_guard lock(mutex_);
+  troubled_ = true;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
+  DrawProgress(true);
+}
+
+void Reporter::Stop(std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  stopped_ = true;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: stopped: %.*s\n", static_cast<int>(reason.size()), reason.data());
+  std::fflush(err_);
+}
+
+void Reporter::Summary(Ending ending) {
   std::lock_guard lock(mutex_);
   ClearProgress();
-  std::fflush(out_);
-  if (settings_.quiet) return;
+  if (settings_.quiet) {
+    std::fflush(err_);
+    return;
+  }
   std::size_t failed = 0;
   std::string reasons;
-  for (const auto& [reason, count] : failures_) {
-    failed += count;
-    reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(count);
+  std::string examples;
+  for (const auto& [reason, failures] : failures_) {
+    failed += failures.count;
+    reasons += (reasons.empty() ? "" : ", ") + reason + ": " + std::to_string(failures.count);
+    examples += "tuxia-get:   " + reason + ": ";
+    for (std::size_t i = 0; i < failures.examples.size(); ++i) {
+      examples += (i == 0 ? "" : ", ") + failures.examples[i];
+    }
+    if (failures.count > failures.examples.size()) {
+      examples += " and " + std::to_string(failures.count - failures.examples.size()) + " more";
+    }
+    examples += "\n";
   }
-  std::string line = "tuxia-get: " + std::string(interrupted ? "interrupted; " : "") + "saved " +
-                     std::to_string(saved_) + ", already present " + std::to_string(present_) +
-                     ", skipped by the archive " + std::to_string(archived_) + ", failed " +
-                     std::to_string(failed);
+  const char* prefix = ending == Ending::kInterrupted ? "interrupted; "
+                       : ending == Ending::kStopped   ? "stopped; "
+                                                      : "";
+  std::string line = "tuxia-get: " + std::string(prefix) + "saved " + std::to_string(saved_) +
+                     ", already present " + std::to_string(present_) + ", skipped by the archive " +
+                     std::to_string(archived_) + ", failed " + std::to_string(failed);
   if (!reasons.empty()) line += " (" + reasons + ")";
   if (problems_ > 0) line += "; listing pages failed: " + std::to_string(problems_);
-  std::fprintf(err_, "%s\n", line.c_str());
+  std::fprintf(err_, "%s\n%s", line.c_str(), examples.c_str());
   std::fflush(err_);
 }
 
 bool Reporter::AnyFailed() const {
   std::lock_guard lock(mutex_);
-  return problems_ > 0 || !failures_.empty();
+  return problems_ > 0 || troubled_ || !failures_.empty();
 }
 
 void Reporter::Print(std::string_view line) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(outMutex_);
   Write(std::string(line) + "\n");
+}
+
+void Reporter::Pausing(batch::Clock::duration pause, std::string_view why) {
+  std::lock_guard lock(mutex_);
+  pauses_[std::this_thread::get_id()] = {steady_clock::now() + pause, std::string(why)};
+  DrawProgress(true);
+}
+
+void Reporter::Resumed() {
+  std::lock_guard lock(mutex_);
+  pauses_.erase(std::this_thread::get_id());
+  DrawProgress(true);
 }
 
 void Reporter::Write(std::string_view text) {
   const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
-  // Nobody reads any more (a closed pipe): end the run as an interrupt would.
+  // Nobody reads any more (a closed pipe): the run ends with the broken pipe's status.
   if ((std::fflush(out_) != 0 || !written) && !outputGone_) {
     outputGone_ = true;
     kill(getpid(), SIGPIPE);
@@ -196,8 +262,20 @@ void Reporter::DrawProgress(bool force) {
                                                 static_cast<double>(total_ - done_)) +
                                      " left"
                                : std::string("--:-- left");
-  std::fprintf(err_, "\r%zu/%zu materials  %s  %s/s  %s\x1b[K", done_, total_,
-               Size(static_cast<double>(bytes_)).c_str(), Size(rate).c_str(), left.c_str());
+  // The pause that ends last, in whole seconds left.
+  std::string pause;
+  const Pause* longest = nullptr;
+  for (const auto& [thread, p] : pauses_) {
+    if (longest == nullptr || p.until > longest->until) longest = &p;
+  }
+  if (longest != nullptr) {
+    const double wait = std::chrono::duration<double>(longest->until - now).count();
+    pause = "  waiting " + std::to_string(static_cast<long>(std::ceil(std::max(wait, 0.0)))) +
+            " s: " + longest->why;
+  }
+  std::fprintf(err_, "\r%zu/%zu materials  %s  %s/s  %s%s\x1b[K", done_, total_,
+               Size(static_cast<double>(bytes_)).c_str(), Size(rate).c_str(), left.c_str(),
+               pause.c_str());
   std::fflush(err_);
   lineShown_ = true;
 }

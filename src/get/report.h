@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "batch/downloader.h"
 
@@ -29,23 +31,45 @@ struct ReportSettings {
 // "page\trow\ttitle\taddress" in UTF-8 (--list).
 [[nodiscard]] std::string ListLine(const Material& material);
 
-// Thread-safe; all output goes through it.
-class Reporter {
+// How a run came to its end, for the summary.
+enum class Ending { kDone, kInterrupted, kStopped };
+
+// Thread-safe; all output goes through it. Standard output has a lock of its own, so that a line
+// that waits for a slow reader there holds up neither the counts nor standard error. The pauses
+// of the roads show on the progress line.
+class Reporter : public batch::PauseWatch {
  public:
   Reporter(ReportSettings settings, std::FILE* out, std::FILE* err);
 
   // More materials are known (found on a listing page).
   void Listed(std::size_t count);
   void Done(const MaterialReport& report);
-  // A problem that is no material's: a listing page that failed, say. Counts as a failure.
+  // A listing page that failed. Counts as a failure.
   void Problem(std::string_view message);
-  // The summary line (unless quiet), after clearing the progress line.
-  void Summary(bool interrupted);
+  // A line about the run's course that is no failure (unless quiet).
+  void Note(std::string_view message);
+  // A failure that is no material's and no listing page's (the archive's, say). Counts as one.
+  void Trouble(std::string_view message);
+  // The run ends early for `reason`, said here once; failed materials get no line of their own
+  // from now on.
+  void Stop(std::string_view reason);
+  // The summary (unless quiet), after clearing the progress line: the counts and the failures by
+  // reason, with a few of the materials that failed for each.
+  void Summary(Ending ending);
   [[nodiscard]] bool AnyFailed() const;
   // A line on standard output, whole.
   void Print(std::string_view line);
 
+  void Pausing(batch::Clock::duration pause, std::string_view why) override;
+  void Resumed() override;
+
  private:
+  // What failed for one reason.
+  struct Failures {
+    std::size_t count = 0;
+    std::vector<std::string> examples;  // material addresses, the first few
+  };
+
   void Write(std::string_view text);
   void DrawProgress(bool force);
   void ClearProgress();
@@ -53,11 +77,14 @@ class Reporter {
   ReportSettings settings_;
   std::FILE* out_;
   std::FILE* err_;
-  mutable std::mutex mutex_;
+  mutable std::mutex mutex_;  // everything but standard output
+  std::mutex outMutex_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_{};
   bool lineShown_ = false;
-  bool outputGone_ = false;
+  bool outputGone_ = false;  // under outMutex_
+  bool stopped_ = false;
+  bool troubled_ = false;
   std::size_t total_ = 0;
   std::size_t done_ = 0;
   std::size_t bytes_ = 0;
@@ -65,7 +92,12 @@ class Reporter {
   std::size_t present_ = 0;
   std::size_t archived_ = 0;
   std::size_t problems_ = 0;
-  std::map<std::string, std::size_t> failures_;
+  std::map<std::string, Failures> failures_;
+  struct Pause {
+    std::chrono::steady_clock::time_point until;
+    std::string why;
+  };
+  std::map<std::thread::id, Pause> pauses_;  // of the threads pausing now
 };
 
 }  // namespace tuxia::get

@@ -1,5 +1,6 @@
 #include "get/run.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 #include "batch/downloader.h"
 #include "get/archive.h"
@@ -27,20 +30,53 @@ using batch::Listing;
 using batch::Pacer;
 using batch::RetryPolicy;
 
-// Each material done is archived once its picture is on disk, then reported.
+// Allocations from this size up are mappings of their own.
+constexpr int kOwnMappingBytes = 1 << 20;
+
+// What ends the run early needs: the gate of the writes, the reporter, whether the summary has
+// been said.
+struct RunState {
+  Reporter* reporter = nullptr;
+  std::shared_mutex writeGate;
+  std::atomic<bool> over{false};
+};
+
+// Ends the process once no file or archive line is half written, with the summary unless
+// `ending` is empty.
+[[noreturn]] void EndRun(RunState& state, std::optional<Ending> ending, int status) {
+  std::unique_lock gate(state.writeGate);
+  if (!state.over.exchange(true) && ending) state.reporter->Summary(*ending);
+  _exit(status);
+}
+
+// Each material done is archived once its picture is on disk, then reported. A write that failed
+// as every later one would (no permission, no space) ends the run at once.
 class ArchivingSink : public batch::MaterialSink {
  public:
-  ArchivingSink(Archive& archive, Reporter& reporter) : archive_(archive), reporter_(reporter) {}
+  ArchivingSink(Archive& archive, RunState& state) : archive_(archive), state_(state) {}
   void Done(const MaterialReport& report) override {
+    Reporter& reporter = *state_.reporter;
     if (report.outcome == Outcome::kSaved || report.outcome == Outcome::kExists) {
-      archive_.Add(report.material->row[kPageColumn]);
+      std::string error;
+      bool added = false;
+      {
+        std::shared_lock write(state_.writeGate);
+        added = archive_.Add(report.material->row[kPageColumn], &error);
+      }
+      // Said once: the next failure is most likely the same one.
+      if (!added && !archiveFailed_.exchange(true)) reporter.Trouble(error);
     }
-    reporter_.Done(report);
+    const bool stops =
+        report.outcome == Outcome::kFailed && batch::FailsForEveryFile(report.writeError);
+    if (stops) reporter.Stop(report.failure);
+    reporter.Done(report);
+    if (stops) EndRun(state_, Ending::kStopped, kExitFailures);
   }
 
  private:
   Archive& archive_;
-  Reporter& reporter_;
+  RunState& state_;
+  std::atomic<bool> archiveFailed_{false};
 };
 
 int Usage(const Terminal& terminal, const std::string& error) {
@@ -49,30 +85,31 @@ int Usage(const Terminal& terminal, const std::string& error) {
   return kExitUsage;
 }
 
-// What the interrupt needs to end the run cleanly.
-struct RunState {
-  Reporter* reporter = nullptr;
-  std::shared_mutex writeGate;
-  std::atomic<bool> over{false};
-};
-
 int SignalStatus(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
 
 // Waits for SIGINT, SIGTERM or SIGPIPE (blocked in every thread; the reporter raises SIGPIPE
-// when standard output is gone) and ends the process once no file, archive line or report is
-// half written.
+// when standard output is gone) and ends the process once no file or archive line is half
+// written: with the summary after an interrupt, quietly when nobody reads the output any more.
+// The summary may wait for a stalled standard error; a second SIGINT or SIGTERM ends the process
+// at once (a file being written is unnamed until whole, so it goes with the process).
 void WatchInterrupts(RunState& state, sigset_t signals) {
   std::thread([&state, signals] {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) return;
-    std::unique_lock gate(state.writeGate);
-    if (!state.over.exchange(true)) state.reporter->Summary(true);
-    _exit(SignalStatus(signal));
+    std::thread([&state, signal] {
+      EndRun(state, signal == SIGPIPE ? std::nullopt : std::optional(Ending::kInterrupted),
+             SignalStatus(signal));
+    }).detach();
+    for (int again = 0; sigwait(&signals, &again) == 0;) {
+      if (again != SIGPIPE) _exit(SignalStatus(again));
+    }
   }).detach();
 }
 
 // The listing pages one after another on this thread (SearchToken is the process's one), each
-// page's materials handed to the downloader (or printed, for --list) as soon as it is read.
+// page's materials handed to the downloader (or printed, for --list) as soon as it is read. The
+// first page without materials ends the walk: the pages ascend, and those after it lie past the
+// search's last as well. So does `onMaterials` when it returns false.
 template <typename OnMaterials>
 void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer,
                  Reporter& reporter, OnMaterials&& onMaterials,
@@ -94,7 +131,12 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
       reporter.Problem("listing page " + std::to_string(page) + " failed: " + listing.failure);
       continue;
     }
-    onMaterials(std::move(listing.materials));
+    if (listing.materials.empty()) {
+      reporter.Note("listing page " + std::to_string(page) +
+                    " has no materials; the walk ends there");
+      return;
+    }
+    if (!onMaterials(std::move(listing.materials))) return;
   }
 }
 
@@ -106,6 +148,7 @@ int ListOnly(const Options& options, const RetryPolicy& policy, Pacer& pacer, Re
         for (const Material& material : materials) {
           reporter.Print(options.json ? JsonListLine(material) : ListLine(material));
         }
+        return true;
       },
       direct);
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
@@ -124,34 +167,50 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
     std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
     return kExitFailures;
   }
+  // Bodies and pictures are large and short-lived: each gets a mapping of its own that goes back
+  // to the system once freed. Left to itself, glibc keeps a freed buffer in the arena of the
+  // thread that used it, and the process would hold more than the memory budget lets in flight.
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   batch::Naming naming;
   naming.name = options.name;
   naming.keyword = GbkToUtf8(options.keyword);
   naming.category = options.category;
   naming.writeInfo = options.writeInfo;
   batch::PictureStore store(options.out, std::move(naming));
-  ArchivingSink sink(archive, reporter);
+  ArchivingSink sink(archive, state);
   batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
-                               state.writeGate);
+                               state.writeGate, nullptr, options.maxMemory);
+  std::unordered_set<std::string> met;  // the material addresses of this run
+  int archivedInARow = 0;
   WalkListing(
       options, policy, pacer, reporter,
       [&](std::vector<Material> materials) {
-        reporter.Listed(materials.size());
         for (Material& material : materials) {
-          if (archive.Holds(material.row[kPageColumn])) {
-            MaterialReport report;
-            report.material = &material;
-            report.outcome = Outcome::kArchived;
-            reporter.Done(report);
+          const std::string& address = material.row[kPageColumn];
+          // A material that two pages list is fetched once.
+          if (!address.empty() && !met.insert(address).second) continue;
+          reporter.Listed(1);
+          if (!archive.Holds(address)) {
+            archivedInARow = 0;
+            downloader.Add(std::move(material));
             continue;
           }
-          downloader.Add(std::move(material));
+          MaterialReport report;
+          report.material = &material;
+          report.outcome = Outcome::kArchived;
+          reporter.Done(report);
+          if (++archivedInARow == options.stopAfterSeen) {
+            reporter.Note(std::to_string(archivedInARow) +
+                          " materials in a row were in the archive; the run ends there");
+            return false;
+          }
         }
+        return true;
       },
       [&](const std::function<void()>& road) { downloader.InSlot(road); });
   downloader.Finish();
   std::unique_lock gate(state.writeGate);
-  if (!state.over.exchange(true)) reporter.Summary(false);
+  if (!state.over.exchange(true)) reporter.Summary(Ending::kDone);
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
 }
 
@@ -174,6 +233,9 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
   if (options.category == RadioButton::WordArt && options.pages != std::vector<int>{1}) {
     return Usage(terminal, "word art has one listing page only (--pages 1)");
   }
+  if (options.stopAfterSeen > 0 && options.archive.empty() && !options.list) {
+    return Usage(terminal, "--stop-after-seen needs --archive");
+  }
   if (options.category == RadioButton::WordArt && !options.list) {
     std::fprintf(terminal.err, "tuxia-get: word art has no picture road; nothing is saved\n");
     return kExitFailures;
@@ -189,10 +251,12 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
 
   SetSiteHost(options.siteHost.empty() ? defaultHost : options.siteHost);
   platform::SetKeepConnections(false);
-  const RetryPolicy policy{options.retries};
-  Pacer pacer(options.rate);
+  Pacer pacer(options.rate, options.limitRate);
   Reporter reporter({options.json, options.quiet, terminal.errIsTerminal && !options.quiet},
                     terminal.out, terminal.err);
+  RetryPolicy policy{options.retries};
+  policy.maxWait = std::chrono::seconds(options.maxWait);
+  policy.pauses = &reporter;
   // Never destroyed: the interrupt watcher may use it until the process has ended.
   static RunState& state = *new RunState;
   state.reporter = &reporter;

@@ -163,7 +163,14 @@ bool HttpRequest::ReceiveResponse() {
   Transfer& t = *transfer_;
   const bool received = t.started && t.Pump([&] { return t.headersFinal; });
   long status = 0;
-  if (received) curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (received) {
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    // curl has read the response's Retry-After already: the request goes out unchanged.
+    curl_off_t wait = 0;
+    if (curl_easy_getinfo(t.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+      NoteTransferAskedToWait(static_cast<long>(wait));
+    }
+  }
   NoteTransferFinished(status);
   return received;
 }

@@ -114,8 +114,13 @@ void HttpRequest::Transfer::ReserveBody() {
 }
 
 std::size_t HttpRequest::Transfer::OnBody(std::string_view data) {
+  if (method == "HEAD") {
+    Touch();
+    return data.size();  // a reply to HEAD has no body, whatever comes
+  }
+  // Before the activity is marked: a pause of the watch is no silence of the server.
+  NoteBodyArrived(data.size());
   Touch();
-  if (method == "HEAD") return data.size();  // a reply to HEAD has no body, whatever comes
   if (pendingStart == pending.size()) {
     pending.clear();
     pendingStart = 0;

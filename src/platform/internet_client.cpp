@@ -22,12 +22,28 @@ constexpr std::size_t kMaxBodyBytes = std::size_t{256} << 20;
 constexpr long kConnectSeconds = 60;
 constexpr long kIdleSeconds = 60;
 
+// A download's body as it arrives.
+struct Body {
+  Bytes bytes;
+  bool refused = false;  // the thread's watch gave it no more room
+};
+
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
-  auto& body = *static_cast<Bytes*>(sink);
+  auto& body = *static_cast<Body*>(sink);
   const std::size_t length = size * count;
-  const std::size_t taken = std::min(length, kMaxBodyBytes - body.size());
-  body.reserve(GrownCapacity(body.capacity(), body.size() + taken, kMaxBodyBytes));
-  body.insert(body.end(), data, data + taken);
+  const std::size_t taken = std::min(length, kMaxBodyBytes - body.bytes.size());
+  const std::size_t held = body.bytes.capacity();
+  const std::size_t capacity = GrownCapacity(held, body.bytes.size() + taken, kMaxBodyBytes);
+  if (capacity > held) {
+    if (!NoteBodyGrowing(capacity)) {
+      body.refused = true;
+      return 0;
+    }
+    body.bytes.reserve(capacity);
+    if (held > 0) NoteBodyReleased(held);
+  }
+  body.bytes.insert(body.bytes.end(), data, data + taken);
+  NoteBodyArrived(taken);
   return taken;  // short of `length` ends the transfer
 }
 
@@ -71,8 +87,8 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   [[nodiscard]] Bytes Get(CURLU* url, std::string_view address) {
-    Bytes body;
-    if (handle_ == nullptr || multi_ == nullptr || headers_ == nullptr) return body;
+    Body body;
+    if (handle_ == nullptr || multi_ == nullptr || headers_ == nullptr) return {};
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
@@ -80,7 +96,7 @@ class Session {
     if (TransferAbandoned()) {
       NoteTransferFinished(0);
       curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
-      return body;
+      return {};
     }
     // A server may close a kept-alive connection just as it is reused (some promise keep-alive
     // to an HTTP/1.0 client and close anyway); curl's own retries of that run out over the
@@ -91,10 +107,19 @@ class Session {
     if (Perform(false, result)) Perform(true, result);
     long status = 0;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+    if (body.refused) {
+      NoteBodyReleased(body.bytes.capacity());
+      body.bytes = Bytes();
+    }
+    curl_off_t wait = 0;
+    if (result == CURLE_OK && curl_easy_getinfo(handle_, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK &&
+        wait > 0) {
+      NoteTransferAskedToWait(static_cast<long>(wait));
+    }
     // The watch hears of answered transfers only.
     NoteTransferFinished(result == CURLE_OK ? status : 0);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
-    return body;
+    return std::move(body.bytes);
   }
 
  private:

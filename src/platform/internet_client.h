@@ -19,7 +19,8 @@ namespace tuxia::platform {
 // made (refused, no address for the name, no answer in time) is not tried again. The thread's
 // transfer watch hears the request and its status (a StatusWatch gives it to a caller), and an
 // abandoned thread's transfer ends at once (transfer_abandon.h). Window messages are not
-// dispatched while it runs; it reports its progress (ReportTransferProgress).
+// dispatched while it runs; it reports its progress (ReportTransferProgress). A body that the
+// thread's watch refuses room to grow is dropped: the result is empty, the transfer failed.
 [[nodiscard]] Bytes InternetGetBytes(std::string_view address);
 
 }  // namespace tuxia::platform

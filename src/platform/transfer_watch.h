@@ -1,8 +1,10 @@
 #pragma once
 // A per-thread observer of the requests that the two HTTP clients send on the thread, for a
-// caller that paces them or judges how they went (the batch downloader). The window installs
-// none, and without one nothing changes. The same thread may also ask the clients to close each
-// connection once its request is done, so that it never holds an idle one.
+// caller that paces them and their body bytes, judges how they went (with the wait an answer asks
+// for) or bounds the memory their bodies take (the batch downloader). The window installs none, and
+// without one nothing changes. The same thread may also ask the clients to close each connection
+// once its request is done, so that it never holds an idle one.
+#include <cstddef>
 #include <string_view>
 
 namespace tuxia::platform {
@@ -18,6 +20,21 @@ class TransferWatch {
   // The HTTP status of the last response, or 0 when the transfer failed (no connection, no
   // response in time, a body that broke off).
   virtual void Finished(long status) = 0;
+  // The body of a download is about to take a buffer of `bytes` (the one it replaces is given back
+  // with BodyReleased once copied). May block the thread until there is room; false refuses,
+  // and the transfer then fails with its body dropped.
+  virtual bool BodyGrowing(std::size_t bytes) {
+    static_cast<void>(bytes);
+    return true;
+  }
+  // A buffer of `bytes` that BodyGrowing let in is freed.
+  virtual void BodyReleased(std::size_t bytes) { static_cast<void>(bytes); }
+  // Heard just before Finished when the last response's Retry-After asked for a wait: its
+  // seconds, or those from now until its date.
+  virtual void AskedToWait(long seconds) { static_cast<void>(seconds); }
+  // `bytes` more of the response's body have arrived; may block the thread to pace the bytes,
+  // and the client reads no further meanwhile.
+  virtual void BodyArrived(std::size_t bytes) { static_cast<void>(bytes); }
 };
 
 // Installs `watch` for the calling thread (null removes it) and returns the one it replaces.
@@ -35,6 +52,10 @@ class StatusWatch : public TransferWatch {
 
   void Starting(std::string_view address, TransferKind kind) override;
   void Finished(long status) override;
+  bool BodyGrowing(std::size_t bytes) override;
+  void BodyReleased(std::size_t bytes) override;
+  void AskedToWait(long seconds) override;
+  void BodyArrived(std::size_t bytes) override;
   // As Finished heard it for the last request; 0 when none went out.
   [[nodiscard]] long Status() const { return status_; }
 
@@ -44,6 +65,11 @@ class StatusWatch : public TransferWatch {
 };
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
+// True without a watch.
+[[nodiscard]] bool NoteBodyGrowing(std::size_t bytes);
+void NoteBodyReleased(std::size_t bytes);
+void NoteTransferAskedToWait(long seconds);
+void NoteBodyArrived(std::size_t bytes);
 
 // Whether requests of the calling thread leave their connection open for the next (the default).
 void SetKeepConnections(bool keep);

@@ -88,10 +88,11 @@ void ShowPicture(WindowControls& controls, std::string_view address, PictureOutc
   outcome.imageAddressFound = !address.empty();
   controls.ShowWaiting("正在下载图片…");
   const platform::StatusWatch download;
-  const Bytes picture = HttpGetBytes(address);
+  Bytes picture = HttpGetBytes(address);
   outcome.imageStatus = download.Status();
-  controls.SetPictureBytes(picture);
-  controls.ShowStatus(PictureStatus(controls, picture, outcome));
+  const std::string status = PictureStatus(controls, picture, outcome);
+  controls.MovePictureBytes(std::move(picture));
+  controls.ShowStatus(status);
 }
 
 void PreviewElement(WindowControls& controls) {

@@ -23,6 +23,7 @@ namespace tuxia {
 // "<32 hex digits>.png.part-<pid>-<n>", older than a day (a save on another machine sharing the
 // folder may still be writing a younger one), of a process that does not run on this machine.
 // Later saves into the same folder do not read it again; this is safe from several threads.
+// When a step fails, errno tells why.
 bool WriteFileBytes(std::string_view path,
                     std::initializer_list<std::span<const std::uint8_t>> parts);
 

@@ -39,6 +39,9 @@ class WindowControls {
   [[nodiscard]] virtual Bytes PictureBytes() const = 0;
   // Stores the bytes (an image file) and shows them decoded; undecodable bytes are kept.
   virtual void SetPictureBytes(const Bytes& bytes) = 0;
+  // The same, for bytes the caller no longer needs: a window may take them over instead of
+  // copying them (a picture may be large).
+  virtual void MovePictureBytes(Bytes&& bytes) { SetPictureBytes(bytes); }
 
   // The status line, for telling the user what happens; a window without one ignores both.
   // Texts are UTF-8 (they hold file paths besides GBK texts made readable).

@@ -33,7 +33,7 @@ TEST(ArchiveTest, ReadsAnEditedFileAndAppendsWholeLines) {
     EXPECT_TRUE(archive.Holds("http://a/2"));
     EXPECT_FALSE(archive.Holds(""));
     EXPECT_FALSE(archive.Holds("http://a/3"));
-    archive.Add("http://a/3");
+    ASSERT_TRUE(archive.Add("http://a/3", &error)) << error;
     EXPECT_TRUE(archive.Holds("http://a/3"));
   }
   EXPECT_EQ(FileText(path), "http://a/1\r\n\nhttp://a/2\nhttp://a/3\n");

@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace tuxia::test {
 namespace {
@@ -27,21 +28,33 @@ int StatusOf(int wait) {
 
 }  // namespace
 
-GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::string& folder)
-    : outFile_(folder + "/.stdout"), errFile_(folder + "/.stderr") {
+GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::string& folder,
+                       const GetSetup& setup)
+    : outFile_(setup.out < 0 ? folder + "/.stdout" : ""),
+      errFile_(setup.err < 0 ? folder + "/.stderr" : "") {
   std::vector<char*> argv{const_cast<char*>(TUXIA_GET)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, TUXIA_GET, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = setup.out >= 0
+                      ? setup.out
+                      : open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = setup.err >= 0
+                      ? setup.err
+                      : open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(folder.c_str()) != 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        dup2(err, STDERR_FILENO) < 0) {
+      _exit(126);
+    }
+    if (setup.inChild) setup.inChild();
+    execv(TUXIA_GET, argv.data());
+    _exit(127);
+  }
+  close(in);
+  if (setup.out < 0) close(out);
+  if (setup.err < 0) close(err);
 }
 
 GetProcess::~GetProcess() {
@@ -54,18 +67,34 @@ void GetProcess::Signal(int signal) const {
   if (pid_ > 0) kill(pid_, signal);
 }
 
-GetRun GetProcess::Finish() {
+GetRun GetProcess::Finish(std::chrono::milliseconds limit) {
   GetRun run;
   int wait = 0;
-  if (pid_ > 0 && waitpid(pid_, &wait, 0) == pid_) run.status = StatusOf(wait);
+  rusage usage{};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  pid_t ended = 0;
+  while (pid_ > 0 && (ended = wait4(pid_, &wait, WNOHANG, &usage)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (pid_ > 0 && ended == 0) {
+    run.ended = false;
+    kill(pid_, SIGKILL);
+    ended = wait4(pid_, &wait, 0, &usage);
+  }
+  if (ended == pid_) {
+    run.status = StatusOf(wait);
+    run.peakKiB = usage.ru_maxrss;
+  }
   pid_ = -1;
-  run.out = Contents(outFile_);
-  run.err = Contents(errFile_);
+  if (!outFile_.empty()) run.out = Contents(outFile_);
+  if (!errFile_.empty()) run.err = Contents(errFile_);
   return run;
 }
 
-GetRun RunGet(const std::vector<std::string>& arguments, const std::string& folder) {
-  return GetProcess(arguments, folder).Finish();
+GetRun RunGet(const std::vector<std::string>& arguments, const std::string& folder,
+              const GetSetup& setup) {
+  return GetProcess(arguments, folder, setup).Finish();
 }
 
 }  // namespace tuxia::test

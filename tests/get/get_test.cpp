@@ -1,15 +1,21 @@
 // tuxia-get as a user runs it, against the demo site behind a relay that records every request
 // and can break chosen answers; the window's handlers run in this process for comparison.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -102,9 +108,53 @@ std::string NumberOf(const std::string& address) {
   return match[1];
 }
 
+// Whether a thread of process `pid` waits in a write to its descriptor `fd`.
+bool WaitsWritingTo(pid_t pid, int fd) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    long call = -1;
+    unsigned long first = 0;
+    std::ifstream(task.path() / "syscall") >> call >> std::hex >> first;
+    if (call == SYS_write && first == static_cast<unsigned long>(fd)) return true;
+  }
+  return false;
+}
+
+// Gives up root in a child, so that file permissions hold for it as for anyone.
+void AsNobody() {
+  constexpr gid_t kNobody = 65534;
+  if (geteuid() == 0 &&
+      (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+    _exit(125);
+  }
+}
+
 std::string PathOf(const std::string& address) {
   const std::size_t slash = address.find('/', address.find("//") + 2);
   return slash == std::string::npos ? "/" : address.substr(slash);
+}
+
+// The page that an element listing's page jump asks for; empty for any other target.
+std::optional<int> JumpedPage(const std::string& target) {
+  static const std::regex jump("/sucai/0-default-0-0-[^/]*-0-([0-9]+)");
+  std::smatch match;
+  if (!std::regex_match(target, match, jump)) return {};
+  return std::stoi(match[1]);
+}
+
+std::vector<int> JumpedPages(const std::vector<std::string>& targets) {
+  std::vector<int> pages;
+  for (const std::string& target : targets) {
+    if (const auto page = JumpedPage(target)) pages.push_back(*page);
+  }
+  return pages;
+}
+
+std::vector<int> Span(int first, int last) {
+  std::vector<int> pages;
+  for (int page = first; page <= last; ++page) pages.push_back(page);
+  return pages;
 }
 
 class GetTest : public ::testing::Test {
@@ -123,9 +173,9 @@ class GetTest : public ::testing::Test {
   }
 
   // tuxia-get against the relay, run in the test's folder.
-  GetRun Get(std::vector<std::string> arguments) {
+  GetRun Get(std::vector<std::string> arguments, const test::GetSetup& setup = {}) {
     arguments.insert(arguments.begin(), {"--site", relay->Root()});
-    return test::RunGet(arguments, dir.path());
+    return test::RunGet(arguments, dir.path(), setup);
   }
 
   // The JSON lines of a download run, by material address.
@@ -413,6 +463,26 @@ TEST_F(GetTest, InterruptLeavesNoPartialFileAndTheArchiveResumesWithoutRepeats) 
   EXPECT_EQ(Lines(FileText(archive)).size(), Lines(second.out).size());
 }
 
+// An archive that can take no more lines (here a file size limit; a full disk alike) is said
+// once, and the run's status tells that something failed.
+TEST_F(GetTest, AnArchiveThatCannotGrowIsReported) {
+  const GetRun first = Get({"--out", "out", "花"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const GetRun run = Get({"--out", "out", "--archive", "done.txt", "花"},
+                         {-1, -1, [] {
+                            constexpr rlim_t kLimit = 300;
+                            const rlimit limit{kLimit, kLimit};
+                            signal(SIGXFSZ, SIG_IGN);
+                            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+                          }});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tuxia-get: cannot add to the archive done.txt: File too large\n", 0), 0u)
+      << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+  EXPECT_NE(run.err.find("tuxia-get: saved 0, already present "), std::string::npos) << run.err;
+  EXPECT_EQ(fs::file_size(Folder("done.txt")), 300u);
+}
+
 // A reader that goes away (a pipe into `head -1`) ends the run as an interrupt does: no partial
 // file, the status of the broken pipe.
 TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
@@ -437,6 +507,153 @@ TEST_F(GetTest, ClosedOutputEndsTheRunWithoutPartialFiles) {
   ASSERT_TRUE(WIFEXITED(wait));
   EXPECT_EQ(WEXITSTATUS(wait), 128 + SIGPIPE);
   EXPECT_FALSE(CheckedPictures(Folder("out")).empty());
+}
+
+// A pipe that nobody reads, filled up: a write to it waits.
+struct StalledPipe {
+  StalledPipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const int flags = fcntl(fds[1], F_GETFL);
+    fcntl(fds[1], F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, '.');
+    while (write(fds[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(fds[1], F_SETFL, flags);
+  }
+  ~StalledPipe() {
+    close(fds[0]);
+    close(fds[1]);
+  }
+  int fds[2] = {-1, -1};
+};
+
+// A reader that stops reading (a pipe into a slow program) must not keep Ctrl-C from ending the
+// run: the summary still comes on standard error, or, when that waits for a reader too, a second
+// signal ends the process at once.
+TEST_F(GetTest, InterruptEndsTheRunWhileNobodyReadsItsOutput) {
+  const struct {
+    bool errorStalled;
+    std::vector<int> signals;
+    int status;
+  } cases[] = {
+      {false, {SIGINT}, 130},
+      {true, {SIGINT, SIGTERM}, 128 + SIGTERM},
+  };
+  for (const auto& c : cases) {
+    const StalledPipe out;
+    const StalledPipe err;
+    test::GetProcess get({"--site", relay->Root(), "--json", "--jobs", "2", "--out", "out", "花"},
+                         dir.path(), {out.fds[1], c.errorStalled ? err.fds[1] : -1, {}});
+    for (int i = 0; i < 3000 && !WaitsWritingTo(get.Pid(), STDOUT_FILENO); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WaitsWritingTo(get.Pid(), STDOUT_FILENO)) << "it never wrote a material's line";
+    for (const int signal : c.signals) get.Signal(signal);
+    const GetRun run = get.Finish(std::chrono::seconds(2));
+    EXPECT_TRUE(run.ended) << "still running 2 s after the signal";
+    EXPECT_EQ(run.status, c.status);
+    if (!c.errorStalled) {
+      EXPECT_NE(run.err.find("tuxia-get: interrupted; saved "), std::string::npos) << run.err;
+    }
+    CheckedPictures(Folder("out"));
+  }
+}
+
+// `--list | head -1`: the closed pipe ends the run with the status of SIGPIPE and not a word.
+TEST_F(GetTest, ClosedOutputEndsAListQuietly) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+  close(pipeFds[0]);
+  const GetRun run = Get({"--list", "--pages", "1-2", "花"}, {pipeFds[1], -1, {}});
+  close(pipeFds[1]);
+  EXPECT_EQ(run.status, 128 + SIGPIPE);
+  EXPECT_EQ(run.err, "");
+}
+
+// A folder the program may not write into: the first failed write ends the run, saying the
+// system's reason once; the materials after it are not even fetched.
+TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
+  const GetRun list = Get({"--list", "--pages", "1-2", "花"});
+  ASSERT_EQ(list.status, 0);
+  std::set<std::string> materialPaths;
+  for (const std::string& line : Lines(list.out))
+    materialPaths.insert(PathOf(line.substr(line.rfind('\t') + 1)));
+  ASSERT_GE(materialPaths.size(), 40u);
+  fs::create_directory(Folder("out"));
+  fs::permissions(Folder("out"), fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  // Whoever the run is, it must find its way into the test's folder.
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  relay->ClearRequests();
+
+  const GetRun run =
+      Get({"--no-config", "--json", "--jobs", "2", "--out", "out", "--pages", "1-2", "花"},
+          {-1, -1, AsNobody});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("tuxia-get: stopped: cannot write into out: Permission denied\n", 0), 0u)
+      << run.err;
+  EXPECT_NE(run.err.find("tuxia-get: stopped; saved 0, "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("tuxia-get: page "), std::string::npos) << "a line per material";
+  EXPECT_LE(Lines(run.err).size(), 3u) << run.err;
+  std::size_t fetched = 0;
+  for (const std::string& target : relay->Targets()) fetched += materialPaths.count(target);
+  EXPECT_LE(fetched, 8u) << "of " << materialPaths.size();
+  for (const std::string& line : Lines(run.out)) {
+    EXPECT_EQ(Field(line, "reason"), "cannot write into out: Permission denied") << line;
+  }
+  EXPECT_TRUE(fs::is_empty(Folder("out")));
+
+  // A file where the folder should be says so before any request.
+  std::ofstream(Folder("file")) << "not a folder";
+  relay->ClearRequests();
+  const GetRun file = Get({"--out", "file", "花"});
+  EXPECT_EQ(file.status, 1);
+  EXPECT_EQ(file.err, "tuxia-get: cannot save into file: it is a file, not a folder\n");
+  EXPECT_TRUE(relay->Requests().empty());
+}
+
+// The summary counts the failures by reason and names a few of the materials of each.
+TEST_F(GetTest, SummaryGroupsFailuresByReasonWithAFewExamples) {
+  const GetRun list = Get({"--list", "--json", "花"});
+  ASSERT_EQ(list.status, 0);
+  const std::vector<std::string> lines = Lines(list.out);
+  ASSERT_GE(lines.size(), 6u);
+  std::vector<std::string> missing;
+  for (std::size_t i = 0; i < 5; ++i) {
+    missing.push_back(Field(lines[i], "material"));
+    relay->Answer(PathOf(missing.back()), 404, "");
+  }
+  const GetRun run = Get({"--jobs", "1", "--out", "out", "花"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(", failed 5 (HTTP 404: 5)\n"
+                         "tuxia-get:   HTTP 404: " +
+                         missing[0] + ", " + missing[1] + ", " + missing[2] + " and 2 more\n"),
+            std::string::npos)
+      << run.err;
+}
+
+// Sixteen jobs against a server whose every picture never ends: each body grows only as far as
+// the budget lets it, the jobs that cannot all get room give way instead of waiting for ever, and
+// the process never holds much more than the budget.
+TEST_F(GetTest, EndlessPicturesStayWithinTheMemoryBudget) {
+  relay->AnswerEndlessly("/img/");
+  const GetRun run =
+      test::GetProcess({"--site", relay->Root(), "--json", "--jobs", "16", "--retries", "0",
+                        "--max-memory", "128M", "--out", "out", "花"},
+                       dir.path())
+          .Finish(std::chrono::minutes(2));
+  ASSERT_TRUE(run.ended) << "hung";
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  EXPECT_GE(lines.size(), 40u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Field(line, "outcome"), "failed") << line;
+    EXPECT_EQ(Field(line, "reason"), "over the memory budget") << line;
+  }
+  EXPECT_LE(run.peakKiB, (128 + 64) * 1024);
+  EXPECT_TRUE(fs::is_empty(Folder("out")));
 }
 
 TEST_F(GetTest, BrokenPicturesAreReportedAndNotSaved) {
@@ -502,6 +719,70 @@ TEST_F(GetTest, PassingFailuresRepeatTheWholeRoadAfterAPause) {
   }
 }
 
+// An HTTP date, as a Retry-After line gives it.
+std::string HttpDate(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST_F(GetTest, RetryAfterIsWaitedForOnlyByItsJobAndUpToTheLongestWait) {
+  const GetRun list = Get({"--list", "--json", "花"});
+  ASSERT_EQ(list.status, 0);
+  const std::string material = Field(Lines(list.out).front(), "material");
+  using std::chrono::seconds;
+  using std::chrono::steady_clock;
+  using std::chrono::system_clock;
+  const struct {
+    int status;
+    std::optional<int> delay;  // Retry-After in seconds; none: a date 3 s ahead
+    const char* maxWait;
+    const char* outcome;
+  } cases[] = {
+      {429, 2, "300", "saved"},
+      {503, std::nullopt, "300", "saved"},
+      {429, 30, "5", "failed"},
+  };
+  for (const auto& c : cases) {
+    // The date to a whole second, and the same moment on the clock of the arrivals.
+    const auto date = std::chrono::floor<seconds>(system_clock::now() + seconds(3));
+    const auto dateArrival = steady_clock::now() + (date - system_clock::now());
+    const std::string retryAfter = c.delay ? std::to_string(*c.delay) : HttpDate(date);
+    relay->FailTimes(PathOf(material), 1, c.status, "Retry-After: " + retryAfter + "\r\n");
+    relay->ClearRequests();
+    fs::remove_all(Folder("out"));
+    const GetRun run =
+        Get({"--json", "--jobs", "2", "--max-wait", c.maxWait, "--out", "out", "花"});
+    const std::string line = ByMaterial(run)[material];
+    EXPECT_EQ(Field(line, "outcome"), c.outcome) << retryAfter << " " << line;
+    std::vector<steady_clock::time_point> asked;
+    std::size_t between = 0;  // requests of the other job during the wait
+    for (const test::RelayedRequest& request : relay->Requests()) {
+      if (request.target == PathOf(material)) {
+        asked.push_back(request.arrived);
+      } else {
+        between += asked.size() == 1;
+      }
+    }
+    if (std::string(c.outcome) == "failed") {
+      // Longer than --max-wait: the material fails at once, with the reason.
+      EXPECT_EQ(asked.size(), 1u);
+      EXPECT_EQ(Field(line, "reason"),
+                "HTTP 429: the site asked to wait 30 s, longer than allowed");
+      EXPECT_EQ(run.status, 1);
+      continue;
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(asked.size(), 2u) << retryAfter;
+    const auto earliest = c.delay ? asked[0] + seconds(*c.delay) : dateArrival;
+    EXPECT_GE(asked[1], earliest) << retryAfter;
+    EXPECT_GT(between, 10u) << retryAfter;
+  }
+}
+
 TEST_F(GetTest, RateBoundsTheRequestsOfEverySecond) {
   const GetRun run = Get({"--rate", "40", "--jobs", "8", "--out", "out", "花"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -516,6 +797,19 @@ TEST_F(GetTest, RateBoundsTheRequestsOfEverySecond) {
             std::chrono::milliseconds(25 * (requests.size() - 1) - 200));
 }
 
+// The cap holds the bytes of all jobs together: the run takes at least the time its bytes take
+// at the cap (how close it keeps to the cap is measured by tuxia_limit_rate_bench).
+TEST_F(GetTest, LimitRateHoldsTheBodyBytesOfAllJobsToTheCap) {
+  const auto start = std::chrono::steady_clock::now();
+  const GetRun run = Get({"--limit-rate", "2M", "--jobs", "4", "--out", "out", "花"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto bytes = static_cast<double>(relay->BodyBytesSent());
+  EXPECT_GT(bytes, 1e6);
+  EXPECT_GE(seconds, bytes / (2 << 20)) << bytes << " bytes";
+}
+
 TEST_F(GetTest, NeverMoreConnectionsThanJobs) {
   delay = std::chrono::milliseconds(15);
   SetUp();
@@ -523,6 +817,130 @@ TEST_F(GetTest, NeverMoreConnectionsThanJobs) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_LE(relay->MostConnectionsAtOnce(), 3);
   EXPECT_GE(relay->MostConnectionsAtOnce(), 2);
+}
+
+TEST_F(GetTest, WalkEndsAtTheFirstListingPageWithoutMaterials) {
+  // The search's last page by the window's own page jumps: it has rows, the next one none.
+  MemoryControls controls;
+  controls.SetEditText(EditBox::Keyword, Gbk("花"));
+  OnSearchClicked(controls);
+  int last = 1;
+  for (;; ++last) {
+    controls.SetEditText(EditBox::PageNumber, std::to_string(last + 1));
+    OnPageJumpClicked(controls);
+    if (controls.Rows().empty()) break;
+  }
+  ASSERT_GE(last, 3);
+
+  const struct {
+    const char* pages;
+    int first;
+  } cases[] = {{"1-3000", 1}, {"2-", 2}};
+  for (const auto& c : cases) {
+    relay->ClearRequests();
+    fs::remove_all(Folder("out"));
+    const GetRun run = Get({"--json", "--pages", c.pages, "--out", "out", "花"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::set<int> listed;
+    for (const std::string& line : Lines(run.out)) listed.insert(std::stoi(Field(line, "page")));
+    const std::vector<int> pages(listed.begin(), listed.end());
+    EXPECT_EQ(pages, Span(c.first, last)) << c.pages;
+    // One listing request past the last page with materials, and none after it.
+    EXPECT_EQ(JumpedPages(relay->Targets()), Span(std::max(c.first, 2), last + 1)) << c.pages;
+    EXPECT_NE(run.err.find("listing page " + std::to_string(last + 1) +
+                           " has no materials; the walk ends there\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
+TEST_F(GetTest, AMaterialThatTwoPagesListIsFetchedOnce) {
+  const GetRun list = Get({"--list", "--json", "--pages", "1-3", "花"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  std::map<int, std::string> jumps;
+  for (const std::string& target : relay->Targets()) {
+    if (const auto page = JumpedPage(target)) jumps[*page] = target;
+  }
+  ASSERT_EQ(jumps.size(), 2u);
+  // Page 3 repeats page 2.
+  const Bytes second = HttpGetBytes(relay->Root() + jumps[2]);
+  relay->Answer(jumps[3], 200, std::string(second.begin(), second.end()));
+  std::multiset<std::string> expected;
+  for (const std::string& line : Lines(list.out)) {
+    if (Field(line, "page") != "3") expected.insert(Field(line, "material"));
+  }
+
+  relay->ClearRequests();
+  const GetRun run = Get({"--json", "--pages", "1-3", "--out", "out", "花"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::multiset<std::string> reported;
+  for (const std::string& line : Lines(run.out)) reported.insert(Field(line, "material"));
+  EXPECT_EQ(reported, expected);
+  const std::vector<std::string> targets = relay->Targets();
+  EXPECT_EQ(JumpedPages(targets), (std::vector<int>{2, 3}));
+  for (const std::string& material : expected) {
+    EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(material)), 1) << material;
+  }
+}
+
+// An update run from cron: a row of materials that the archive holds ends it.
+TEST_F(GetTest, StopAfterSeenEndsTheRunAtARowOfArchivedMaterials) {
+  const std::string full = dir.File("full.txt");
+  const GetRun first = Get({"--archive", full, "--out", "out", "花"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const GetRun list = Get({"--list", "--json", "花"});
+  std::vector<std::string> rows;
+  for (const std::string& line : Lines(list.out)) rows.push_back(Field(line, "material"));
+  ASSERT_GE(rows.size(), 10u);
+  const std::vector<std::string> archived = Lines(FileText(full));
+  ASSERT_EQ(std::set<std::string>(archived.begin(), archived.end()),
+            std::set<std::string>(rows.begin(), rows.end()));
+
+  const struct {
+    std::optional<std::size_t> missing;  // the row left out of the archive
+    std::size_t reported;                // rows reported before the run ends
+  } cases[] = {
+      {std::nullopt, 5},  // the second run of the day: nothing new, no picture asked for
+      {2, 8},             // a new third row breaks the row of five
+  };
+  for (const auto& c : cases) {
+    const std::string archive = dir.File("done.txt");
+    std::ofstream out(archive, std::ios::trunc);
+    for (const std::string& address : archived) {
+      if (!c.missing || address != rows[*c.missing]) out << address << "\n";
+    }
+    out.close();
+    relay->ClearRequests();
+    const GetRun run = Get({"--json", "--archive", archive, "--stop-after-seen", "5", "--pages",
+                            "1-3", "--out", "out", "花"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The first rows, each once (a fetched row may be reported after later archived ones).
+    const std::map<std::string, std::string> lines = ByMaterial(run);
+    EXPECT_EQ(Lines(run.out).size(), c.reported);
+    ASSERT_EQ(lines.size(), c.reported);
+    for (std::size_t i = 0; i < c.reported; ++i) {
+      const std::string outcome = Field(lines.at(rows[i]), "outcome");
+      EXPECT_EQ(outcome, i == c.missing ? "exists" : "archived") << rows[i];
+    }
+    EXPECT_NE(run.err.find("5 materials in a row were in the archive; the run ends there\n"),
+              std::string::npos)
+        << run.err;
+    // The search and its first listing page, then the new row's road only.
+    const std::vector<std::string> targets = relay->Targets();
+    ASSERT_GE(targets.size(), 2u);
+    EXPECT_EQ(targets[0].rfind("/index.php?m=search&a=pinYin&keyword=", 0), 0u) << targets[0];
+    EXPECT_EQ(targets[1].rfind("/image/", 0), 0u) << targets[1];
+    EXPECT_EQ(targets.size() == 2, !c.missing);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(std::count(targets.begin(), targets.end(), PathOf(rows[i])), i == c.missing)
+          << rows[i];
+    }
+    EXPECT_TRUE(JumpedPages(targets).empty());
+  }
+  // Without an archive there is nothing to have seen.
+  const GetRun refused = Get({"--stop-after-seen", "5", "花"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--stop-after-seen needs --archive"), std::string::npos);
 }
 
 TEST_F(GetTest, UsageErrorsExitWithTwoBeforeAnyRequest) {
@@ -613,6 +1031,15 @@ TEST_F(GetTest, ProgressLineIsRedrawnOnATerminalOnly) {
                                    std::sregex_iterator());
   EXPECT_GE(lines, 3) << shown;
   EXPECT_NE(shown.find("tuxia-get: saved "), std::string::npos);
+
+  // A pause that the site asked for shows on the line while it lasts.
+  const GetRun list = Get({"--list", "--json", "花"});
+  const std::string material = Field(Lines(list.out).front(), "material");
+  relay->FailTimes(PathOf(material), 1, 429, "Retry-After: 2\r\n");
+  const auto [waitedStatus, waited] =
+      RunOnTerminal({"--site", relay->Root(), "--out", "waited", "花"}, dir.path());
+  EXPECT_EQ(waitedStatus, 0) << waited;
+  EXPECT_NE(waited.find(" left  waiting 2 s: the site asked\x1b[K"), std::string::npos) << waited;
 
   const auto [quietStatus, quiet] =
       RunOnTerminal({"--site", relay->Root(), "--quiet", "--out", "quiet", "花"}, dir.path());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,6 @@ TEST(ParsePagesTest, ListsAndRanges) {
       {"3-1", {}},
       {"1,", {}},
       {",1", {}},
-      {"1-", {}},
       {"-2", {}},
       {"1-2-3", {}},
       {"a", {}},
@@ -36,6 +36,42 @@ TEST(ParsePagesTest, ListsAndRanges) {
       {"+1", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
+}
+
+// A range without its end runs to the last page there can be; the walk ends it earlier.
+TEST(ParsePagesTest, OpenRangesRunToTheLastPage) {
+  const auto from = [](int first, std::vector<int> before = {}) {
+    for (int page = first; page <= kMaxPage; ++page) before.push_back(page);
+    return before;
+  };
+  const struct {
+    std::string text;
+    std::vector<int> pages;
+  } cases[] = {
+      {"1-", from(1)},
+      {"2-", from(2)},
+      {"9999-", {9999}},
+      {"1,5-", from(5, {1})},
+      {"7-,2-3", from(7, {2, 3})},
+      {"3-,5-", from(3)},
+      {"0-", {}},
+      {"-", {}},
+      {"2--", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParsePages(c.text), c.pages) << c.text;
+}
+
+TEST(ParseByteRateTest, BytesWithTheirSuffixes) {
+  const struct {
+    std::string text;
+    std::optional<double> bytes;
+  } cases[] = {
+      {"4096", 4096},  {"200k", 204800}, {"200K", 204800}, {"1.5M", 1572864},
+      {"1m", 1048576}, {"0.5", 0.5},     {"0", {}},        {"0k", {}},
+      {"-1k", {}},     {"k", {}},        {"", {}},         {"200kb", {}},
+      {"200 k", {}},   {"1G", {}},       {"inf", {}},      {"1e308M", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseByteRate(c.text), c.bytes) << c.text;
 }
 
 TEST(SiteHostOfTest, TakesPlainHttpRoots) {
@@ -55,6 +91,26 @@ TEST(SiteHostOfTest, TakesPlainHttpRoots) {
       {"http://user@host", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SiteHostOf(c.url), c.host) << c.url;
+}
+
+TEST(ParseSizeTest, BytesOrAUnit) {
+  const struct {
+    std::string_view text;
+    std::optional<std::size_t> bytes;
+  } cases[] = {
+      {"1048576", 1048576},
+      {"64k", 64 << 10},
+      {"512M", std::size_t{512} << 20},
+      {"2G", std::size_t{2} << 30},
+      {"", std::nullopt},
+      {"M", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"-1M", std::nullopt},
+      {"12K", std::nullopt},
+      {"1MB", std::nullopt},
+      {"99999999999999G", std::nullopt},  // more than the machine can count
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
 }
 
 ParsedOptions Parse(std::vector<std::string_view> arguments) { return ParseOptions(arguments); }
@@ -81,6 +137,13 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
                                       "--name",
                                       "{keyword}/{title}.{ext}",
                                       "--write-info",
+                                      "--max-wait",
+                                      "0",
+                                      "--stop-after-seen=5",
+                                      "--limit-rate",
+                                      "200k",
+                                      "--max-memory",
+                                      "128M",
                                       "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
@@ -96,6 +159,10 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.siteHost, "127.0.0.1:1");
   EXPECT_EQ(options.name.Text(), "{keyword}/{title}.{ext}");
   EXPECT_TRUE(options.writeInfo);
+  EXPECT_EQ(options.maxWait, 0);
+  EXPECT_EQ(options.stopAfterSeen, 5);
+  EXPECT_EQ(options.limitRate, 204800);
+  EXPECT_EQ(options.maxMemory, std::size_t{128} << 20);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -109,6 +176,10 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->rate, 0);
   EXPECT_EQ(plain.options->name.Text(), "{md5}.png");
   EXPECT_FALSE(plain.options->writeInfo);
+  EXPECT_EQ(plain.options->maxWait, 300);
+  EXPECT_EQ(plain.options->stopAfterSeen, 0);
+  EXPECT_EQ(plain.options->limitRate, 0);
+  EXPECT_EQ(plain.options->maxMemory, std::size_t{512} << 20);
   const struct {
     std::string_view name;
     RadioButton category;
@@ -139,8 +210,17 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--rate", "0", "x"},
       {"--rate", "nan", "x"},
       {"--retries", "-1", "x"},
+      {"--max-wait", "-1", "x"},
+      {"--max-wait", "86401", "x"},
+      {"--max-wait", "1.5", "x"},
+      {"--stop-after-seen", "0", "x"},
+      {"--limit-rate", "0", "x"},
+      {"--limit-rate", "fast", "x"},
+      {"--stop-after-seen", "1000001", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},
+      {"--max-memory", "512k", "x"},  // less than 1M
+      {"--max-memory", "2X", "x"},
       {"--bogus", "x"},
       {"--list=yes", "x"},
       {"x", "--jobs"},

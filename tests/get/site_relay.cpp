@@ -56,8 +56,9 @@ int ConnectTo(const std::string& host) {
   return fd;
 }
 
-std::string Response(int status, const std::string& body, bool keepAlive) {
-  return "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: text/html\r\n" +
+std::string Response(int status, const std::string& body, bool keepAlive,
+                     const std::string& headers = {}) {
+  return "HTTP/1.1 " + std::to_string(status) + " Canned\r\nContent-Type: text/html\r\n" + headers +
          "Content-Length: " + std::to_string(body.size()) + "\r\n" +
          (keepAlive ? "" : "Connection: close\r\n") + "\r\n" + body;
 }
@@ -121,14 +122,25 @@ SiteRelay::~SiteRelay() {
 
 std::string SiteRelay::Host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void SiteRelay::FailTimes(const std::string& target, int times, int status) {
+void SiteRelay::FailTimes(const std::string& target, int times, int status, std::string headers) {
   std::lock_guard lock(mutex_);
-  canned_[target] = {status, {}, times};
+  canned_[target] = {status, {}, times, std::move(headers)};
 }
 
 void SiteRelay::Answer(const std::string& target, int status, std::string body) {
   std::lock_guard lock(mutex_);
   canned_[target] = {status, std::move(body), -1};
+}
+
+void SiteRelay::AnswerEndlessly(const std::string& prefix) {
+  std::lock_guard lock(mutex_);
+  endless_.push_back(prefix);
+}
+
+bool SiteRelay::IsEndless(const std::string& target) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(endless_.begin(), endless_.end(),
+                     [&](const std::string& prefix) { return target.starts_with(prefix); });
 }
 
 std::vector<RelayedRequest> SiteRelay::Requests() const {
@@ -180,6 +192,15 @@ void SiteRelay::Serve(int client) {
       requests_.push_back({head, target, std::chrono::steady_clock::now()});
     }
     std::this_thread::sleep_for(delay_);
+    if (IsEndless(target)) {
+      const std::string chunk(std::size_t{1} << 16, 'x');
+      if (SendAll(client,
+                  "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n")) {
+        while (!stopping_ && SendAll(client, chunk)) {
+        }
+      }
+      break;
+    }
     const bool keepAlive = head.find("HTTP/1.1\r\n") != std::string::npos;
     std::string answer = AnswerFor(head, target, keepAlive);
     const bool canned = answer.empty();
@@ -187,10 +208,13 @@ void SiteRelay::Serve(int client) {
       std::lock_guard lock(mutex_);
       Canned& reply = canned_[target];
       if (reply.times > 0) --reply.times;
-      answer = Response(reply.status, reply.body, keepAlive);
+      answer = Response(reply.status, reply.body, keepAlive, reply.headers);
     }
-    const bool ends = answer.find("Connection: close\r\n") < answer.find("\r\n\r\n");
-    if (!SendAll(client, answer) || !keepAlive || ends) break;
+    const std::size_t headEnd = answer.find("\r\n\r\n");
+    const bool ends = answer.find("Connection: close\r\n") < headEnd;
+    if (!SendAll(client, answer)) break;
+    if (headEnd != std::string::npos) bodyBytes_ += answer.size() - headEnd - 4;
+    if (!keepAlive || ends) break;
   }
   // Our side is done; the connection counts as open until the client closes it.
   shutdown(client, SHUT_WR);

@@ -2,9 +2,9 @@
 // The demo site as a child process, and a relay on 127.0.0.1 in front of it that records every
 // request's bytes as the client sent them, counts the clients' connections open at once (each
 // stays open until its client closes it), can delay every
-// answer, and can answer chosen targets itself (an error status a number of times, or a page of
-// its own). The demo site builds its addresses from the Host header, so every link on its pages
-// leads back through the relay.
+// answer, and can answer chosen targets itself (an error status a number of times, a page of its
+// own, or a body that never ends). The demo site builds its addresses from the Host header, so
+// every link on its pages leads back through the relay.
 #include <sys/types.h>
 
 #include <atomic>
@@ -49,10 +49,14 @@ class SiteRelay {
   [[nodiscard]] std::string Host() const;
   [[nodiscard]] std::string Root() const { return "http://" + Host(); }
 
-  // The next `times` requests for `target` are answered with `status` and an empty body.
-  void FailTimes(const std::string& target, int times, int status);
+  // The next `times` requests for `target` are answered with `status`, the header lines
+  // `headers` (each ended by CR LF) and an empty body.
+  void FailTimes(const std::string& target, int times, int status, std::string headers = {});
   // Every request for `target` is answered with `status` and `body`.
   void Answer(const std::string& target, int status, std::string body);
+  // Every request for a target that starts with `prefix` is answered with 200 and a body that goes
+  // on for as long as the client reads it.
+  void AnswerEndlessly(const std::string& prefix);
 
   // From now on the demo site's answer for a target is kept and given again without asking it
   // (for the benchmark, so that the site's own work does not compete with the client's).
@@ -62,12 +66,15 @@ class SiteRelay {
   [[nodiscard]] std::vector<std::string> Targets() const;
   void ClearRequests();
   [[nodiscard]] int MostConnectionsAtOnce() const { return most_; }
+  // The bytes of the answers' bodies sent so far.
+  [[nodiscard]] std::size_t BodyBytesSent() const { return bodyBytes_; }
 
  private:
   struct Canned {
     int status = 200;
     std::string body;
     int times = -1;  // answers left; -1 for ever
+    std::string headers;
   };
 
   void Accept();
@@ -76,6 +83,7 @@ class SiteRelay {
   // `keepAlive`: the client may send more on its connection.
   std::string AnswerFor(const std::string& request, const std::string& target, bool keepAlive);
   std::string FetchUpstream(const std::string& request);
+  [[nodiscard]] bool IsEndless(const std::string& target) const;
 
   std::string upstreamHost_;
   std::chrono::milliseconds delay_;
@@ -86,10 +94,12 @@ class SiteRelay {
   std::vector<std::thread> servers_;
   std::vector<int> clients_;
   std::map<std::string, Canned> canned_;
+  std::vector<std::string> endless_;
   std::atomic<bool> remember_{false};
   std::map<std::string, std::string> remembered_;
   std::vector<RelayedRequest> requests_;
   std::atomic<int> most_{0};
+  std::atomic<std::size_t> bodyBytes_{0};
   std::atomic<bool> stopping_{false};
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@ struct Seen {
   std::string address;
   TransferKind kind;
   long status;
+  long asked = -1;       // the wait heard; -1 when none was
+  std::size_t body = 0;  // the body bytes heard of
 };
 
 class RecordingWatch : public TransferWatch {
@@ -33,6 +36,15 @@ class RecordingWatch : public TransferWatch {
   void Finished(long status) override {
     ASSERT_FALSE(seen.empty());
     seen.back().status = status;
+  }
+  void BodyArrived(std::size_t bytes) override {
+    ASSERT_FALSE(seen.empty());
+    seen.back().body += bytes;
+  }
+  void AskedToWait(long seconds) override {
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().status, -1) << "heard after Finished";
+    seen.back().asked = seconds;
   }
   std::vector<Seen> seen;
 
@@ -92,6 +104,65 @@ TEST(TransferWatch, HearsTheStatusOrTheFailureOfEveryPageRequest) {
   EXPECT_EQ(watch.seen[1].status, 0);
 }
 
+// An HTTP date `seconds` from now, as a Retry-After line gives it.
+std::string HttpDate(long seconds) {
+  const std::time_t when = std::time(nullptr) + seconds;
+  std::tm parts{};
+  gmtime_r(&when, &parts);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return text;
+}
+
+TEST(TransferWatch, HearsTheWaitThatARetryAfterAsksForFromBothClients) {
+  const struct {
+    std::string status;
+    std::string line;  // the Retry-After line, or none
+    long low;          // the wait heard, from low to high; -1: none heard
+    long high;
+  } cases[] = {
+      {"429 Too Many", "Retry-After: 30\r\n", 30, 30},
+      {"503 Busy", "retry-after: 7\r\n", 7, 7},
+      // A date: the seconds from now until it, counted from whole seconds.
+      {"429 Too Many", "Retry-After: " + HttpDate(120) + "\r\n", 118, 121},
+      {"503 Busy", "Retry-After: " + HttpDate(-60) + "\r\n", -1, -1},
+      {"503 Busy", "Retry-After: 0\r\n", -1, -1},
+      {"503 Busy", "Retry-After: soon\r\n", -1, -1},
+      {"503 Busy", "", -1, -1},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server("HTTP/1.1 " + c.status + "\r\n" + c.line +
+                          "Content-Length: 2\r\nConnection: close\r\n\r\nno");
+    RecordingWatch watch;
+    (void)InternetGetBytes(server.Url("/a.png"));
+    EXPECT_TRUE(PageGet(server));
+    // Then an answer without one on the same thread: nothing left over from the last.
+    ScriptedServer plain(kBusy);
+    (void)InternetGetBytes(plain.Url("/b.png"));
+    EXPECT_TRUE(PageGet(plain));
+    ASSERT_EQ(watch.seen.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_GE(watch.seen[i].asked, c.low) << c.line << i;
+      EXPECT_LE(watch.seen[i].asked, c.high) << c.line << i;
+      EXPECT_EQ(watch.seen[i].status, std::stol(c.status)) << c.line << i;
+      EXPECT_EQ(watch.seen[i + 2].asked, -1) << c.line << i;
+    }
+  }
+}
+
+// Every byte of a body is heard of as it arrives, in pieces as the network gives them.
+TEST(TransferWatch, HearsEveryBodyByteOfBothClients) {
+  std::string body;
+  for (int i = 0; body.size() < 300000; ++i) body += std::to_string(i) + ",";
+  ScriptedServer server("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body);
+  RecordingWatch watch;
+  EXPECT_EQ(InternetGetBytes(server.Url("/a.png")).size(), body.size());
+  EXPECT_TRUE(PageGet(server));
+  ASSERT_EQ(watch.seen.size(), 2u);
+  for (const Seen& seen : watch.seen) EXPECT_EQ(seen.body, body.size()) << seen.address;
+}
+
 TEST(TransferWatch, BelongsToItsThread) {
   ScriptedServer busy(kBusy);
   RecordingWatch watch;
@@ -129,6 +200,25 @@ TEST(TransferWatch, AStatusWatchHearsTheLastStatusAndPassesEveryNoteOn) {
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(covered.seen[i].status, statuses[i]) << i;
   EXPECT_EQ(covered.seen[2].kind, TransferKind::kPage);
   EXPECT_EQ(covered.seen[3].address, busy.Url("/after.png"));
+}
+
+// A batch road paces the bytes and waits of the preview's picture download too.
+TEST(TransferWatch, AStatusWatchPassesOnTheWaitAndTheBodyBytes) {
+  ScriptedServer server(
+      "HTTP/1.1 429 Too Many\r\nRetry-After: 30\r\nContent-Length: 5000\r\n"
+      "Connection: close\r\n\r\n" +
+      std::string(5000, 'x'));
+  RecordingWatch covered;
+  {
+    StatusWatch status;
+    (void)InternetGetBytes(server.Url("/a.png"));
+    EXPECT_TRUE(PageGet(server));
+  }
+  ASSERT_EQ(covered.seen.size(), 2u);
+  for (const Seen& seen : covered.seen) {
+    EXPECT_EQ(seen.asked, 30) << seen.address;
+    EXPECT_EQ(seen.body, 5000u) << seen.address;
+  }
 }
 
 }  // namespace
