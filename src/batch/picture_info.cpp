@@ -4,17 +4,6 @@
 #include <ctime>
 
 namespace tuxia::batch {
-namespace {
-
-// The row's number as a JSON number when it is one, as the report writes it.
-std::string RowValue(const std::string& row) {
-  const bool digits =
-      !row.empty() && row.size() < 10 && row.find_first_not_of("0123456789") == std::string::npos;
-  return digits ? row : JsonString(row);
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view text) {
   std::string quoted = "\"";
   for (const char c : text) {
@@ -33,6 +22,12 @@ std::string JsonString(std::string_view text) {
   return quoted + "\"";
 }
 
+std::string JsonRowNumber(std::string_view row) {
+  const bool digits = !row.empty() && row.size() < 10 &&
+                      row.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits ? std::string(row) : JsonString(row);
+}
+
 std::string UtcTimeText(std::chrono::system_clock::time_point time) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
   std::tm utc{};
@@ -45,8 +40,8 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
 std::string InfoRecordText(const PictureInfo& info) {
   return "{\n  \"keyword\": " + JsonString(info.keyword) +
          ",\n  \"category\": " + JsonString(info.category) +
-         ",\n  \"page\": " + std::to_string(info.page) + ",\n  \"row\": " + RowValue(info.row) +
-         ",\n  \"title\": " + JsonString(info.title) +
+         ",\n  \"page\": " + std::to_string(info.page) +
+         ",\n  \"row\": " + JsonRowNumber(info.row) + ",\n  \"title\": " + JsonString(info.title) +
          ",\n  \"material\": " + JsonString(info.material) +
          ",\n  \"picture\": " + JsonString(info.picture) + ",\n  \"md5\": " + JsonString(info.md5) +
          ",\n  \"bytes\": " + std::to_string(info.bytes) +

@@ -30,6 +30,9 @@ struct PictureInfo {
 // `text` as a JSON string, quotes included; control characters escaped, the rest as it is.
 [[nodiscard]] std::string JsonString(std::string_view text);
 
+// A row's number as a JSON number, as the list writes it in digits; any other text as a string.
+[[nodiscard]] std::string JsonRowNumber(std::string_view row);
+
 // "2024-05-01T08:30:00Z".
 [[nodiscard]] std::string UtcTimeText(std::chrono::system_clock::time_point time);
 

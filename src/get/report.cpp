@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "batch/picture_info.h"
 #include "text/codepage.h"
 
 namespace tuxia::get {
@@ -17,23 +18,7 @@ using std::chrono::steady_clock;
 // Materials named in the summary for each reason of failure.
 constexpr std::size_t kExamples = 3;
 
-std::string JsonString(std::string_view utf8) {
-  std::string quoted = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      quoted += escaped;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
+using batch::JsonString;
 
 // Site texts are GBK; the terminal and JSON get UTF-8.
 std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk); }
@@ -52,16 +37,9 @@ const char* OutcomeName(Outcome outcome) {
   return "failed";
 }
 
-// The row's number as a JSON number; the list writes it as digits.
-std::string RowNumber(const std::string& text) {
-  const bool digits = !text.empty() && text.size() < 10 &&
-                      text.find_first_not_of("0123456789") == std::string::npos;
-  return digits ? text : JsonString(Utf8(text));
-}
-
 std::string Fields(const Material& material) {
   return "\"page\":" + std::to_string(material.page) +
-         ",\"row\":" + RowNumber(material.row[kNumberColumn]) +
+         ",\"row\":" + batch::JsonRowNumber(Utf8(material.row[kNumberColumn])) +
          ",\"title\":" + JsonString(Utf8(material.row[kTitleColumn])) +
          ",\"material\":" + JsonString(Utf8(material.row[kPageColumn]));
 }
