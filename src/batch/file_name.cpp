@@ -191,6 +191,15 @@ PictureName NameTemplate::Render(const NameFields& fields) const {
   return name;
 }
 
+bool NameTemplate::NamesByDigest() const {
+  for (const Part& part : parts_) {
+    for (const Piece& piece : part) {
+      if (piece.field == Field::kMd5) return true;
+    }
+  }
+  return false;
+}
+
 std::string MaterialNumber(std::string_view address) {
   const std::size_t slash = address.rfind('/');
   const std::string_view last =

@@ -61,6 +61,9 @@ class NameTemplate {
   [[nodiscard]] PictureName Render(const NameFields& fields) const;
   // The template as it was written.
   [[nodiscard]] const std::string& Text() const { return text_; }
+  // Whether every name holds the picture's digest, so that a file under it with other bytes is
+  // a damaged copy of that picture rather than another picture.
+  [[nodiscard]] bool NamesByDigest() const;
   bool operator==(const NameTemplate& other) const { return text_ == other.text_; }
 
  private:

@@ -103,8 +103,18 @@ SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, std
         return SaveOutcome::kSaved;
       }
     }
-    // Read outside the lock: a file there is never written again.
+    // Read outside the lock: a file there is never written again, but for a damaged copy.
     if (HoldsBytes(*path, bytes)) return SaveOutcome::kExists;
+    // A name that holds the digest names these bytes alone: the file under it is a damaged or
+    // edited copy, and is replaced, as 下载 replaces it.
+    if (count == 1 && naming_.name.NamesByDigest()) {
+      std::lock_guard lock(mutex_);
+      if (!writing_.contains(*path)) {
+        writing_.insert(*path);
+        return SaveOutcome::kSaved;
+      }
+      --count;  // another job replaces it now: wait for its write and look again
+    }
   }
 }
 

@@ -49,7 +49,8 @@ class PictureStore {
 
  private:
   // Claims the first of the picture's names that is free or holds its bytes; kSaved for a free
-  // one, which the caller writes and then releases.
+  // one, which the caller writes and then releases. Under a name that holds the digest, a file
+  // of other bytes is a damaged copy and is claimed to be replaced.
   [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes, std::string* path);
   void Release(const std::string& path);
   [[nodiscard]] bool MakeFolderOnce(const std::string& path, std::string* error);

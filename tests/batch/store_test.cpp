@@ -119,6 +119,14 @@ TEST_F(StoreTest, TheDefaultNameIsTheWindowsAndFoldersComeFromTheTemplate) {
   EXPECT_EQ(plain.Save(MaterialOf("花"), PictureOf(picture)).path, dir.File(name));
   EXPECT_EQ(plain.Save(MaterialOf("叶"), PictureOf(picture)).outcome, SaveOutcome::kExists);
   EXPECT_EQ(FileText(dir.File(name)), Text(picture));
+  // A name that holds the digest names these bytes alone: a file of other bytes under it is a
+  // damaged or edited copy, replaced as 下载 replaces it, never a reason for "<md5> (2).png".
+  std::ofstream(dir.File(name), std::ios::trunc) << "edited";
+  const Saved mended = plain.Save(MaterialOf("花"), PictureOf(picture));
+  EXPECT_EQ(mended.outcome, SaveOutcome::kSaved);
+  EXPECT_EQ(mended.path, dir.File(name));
+  EXPECT_EQ(FileText(dir.File(name)), Text(picture));
+  EXPECT_FALSE(fs::exists(dir.File(Md5Hex(picture) + " (2).png")));
 
   PictureStore folders(dir.path(), NamingOf("{keyword}/{category}/{page}-{row} {id}.{ext}"));
   const Saved saved = folders.Save(MaterialOf("花", 1234), PictureOf(picture));
