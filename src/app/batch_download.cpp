@@ -14,6 +14,7 @@
 #include "app/status_line.h"
 #include "batch/downloader.h"
 #include "batch/safe_name.h"
+#include "browse/search.h"
 #include "platform/shell/shell.h"
 #include "platform/transfer_abandon.h"
 #include "text/codepage.h"
@@ -60,18 +61,6 @@ class ReadWitness : public WindowControls {
  private:
   WindowControls& window_;
 };
-
-std::string CategoryName(RadioButton category) {
-  switch (category) {
-    case RadioButton::Background:
-      return "背景";
-    case RadioButton::WordArt:
-      return "艺术字";
-    case RadioButton::Element:
-      break;
-  }
-  return "元素";
-}
 
 RadioButton CheckedCategory(const WindowControls& window) {
   for (const RadioButton button :
@@ -149,7 +138,7 @@ void ListingNotes::Fill(WindowControls& window,
 }
 
 std::string BatchFolderName(const ListingOrigin& origin) {
-  const std::string category = CategoryName(origin.category);
+  const std::string category(CategoryTitle(origin.category));
   const std::string keyword = GbkToUtf8(origin.keyword);
   if (keyword.empty()) return category;
   return batch::SafeFileName(keyword, batch::kMaxNameBytes - category.size() - 1) + " " + category;

@@ -26,18 +26,6 @@ constexpr std::array<FirstPage, 3> kFirstPages = {{
     {RadioButton::WordArt, "/yishuzi/"},
 }};
 
-std::string_view CategoryName(RadioButton category) {
-  switch (category) {
-    case RadioButton::Background:
-      return "背景";
-    case RadioButton::WordArt:
-      return "艺术字";
-    case RadioButton::Element:
-      break;
-  }
-  return "元素";
-}
-
 std::string FirstPageAddress(std::string_view pathPrefix) {
   return SiteAddress(ConcatText({pathPrefix, SearchToken(), ".html"}));
 }
@@ -53,7 +41,7 @@ struct Listing {
 // Fetches one listing page and fills the (already emptied) list from it.
 Listing FillFrom(std::string_view address, RadioButton category, std::string page,
                  RegexObject& regex, WindowControls& controls) {
-  controls.ShowWaiting("正在读取" + std::string(CategoryName(category)) + "列表页…");
+  controls.ShowWaiting("正在读取" + std::string(CategoryTitle(category)) + "列表页…");
   std::string status;
   const std::string text = WebRequest(address, StatusInto(status));
   const int rows = FillListing(regex, text, RuleOf(category), controls);
@@ -63,7 +51,7 @@ Listing FillFrom(std::string_view address, RadioButton category, std::string pag
 // The rows found, or why there are none: `earlier` is what went wrong before the listing page.
 std::string ListingStatus(const Listing& listing, std::string_view earlier) {
   const std::string where =
-      ConcatText({CategoryName(listing.category), " · 第 ", listing.page, " 页 · "});
+      ConcatText({CategoryTitle(listing.category), " · 第 ", listing.page, " 页 · "});
   if (listing.rows > 0) return where + std::to_string(listing.rows) + " 条";
   if (!earlier.empty()) return std::string(earlier);
   if (!listing.trouble.empty()) return "列表页读取失败：" + listing.trouble;
@@ -135,6 +123,18 @@ void OnPageJumpClicked(WindowControls& controls) {
         FillFrom(FirstPageAddress("/yishuzi/"), RadioButton::WordArt, "1", regex, controls);
     controls.ShowStatus(ListingStatus(listing, trouble));
   }
+}
+
+std::string_view CategoryTitle(RadioButton category) {
+  switch (category) {
+    case RadioButton::Background:
+      return "背景";
+    case RadioButton::WordArt:
+      return "艺术字";
+    case RadioButton::Element:
+      break;
+  }
+  return "元素";
 }
 
 }  // namespace tuxia

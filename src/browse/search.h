@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "window/controls.h"
 
@@ -12,6 +13,9 @@ namespace tuxia {
 // category's patterns compiled into the thread's pattern cache. Sends nothing and touches no
 // control; run on the GUI thread, which makes the requests.
 void WarmUpSearch();
+
+// The text of the category's radio button: 元素, 背景 or 艺术字 (UTF-8, for the status line).
+[[nodiscard]] std::string_view CategoryTitle(RadioButton category);
 
 // 按钮1 搜索: token for the keyword, then the first listing page of the checked category.
 void OnSearchClicked(WindowControls& controls);
