@@ -181,30 +181,26 @@ std::vector<int> ParsePages(std::string_view text) {
 }
 
 std::optional<double> ParseByteRate(std::string_view text) {
-  double unit = 1;
-  if (!text.empty() && (text.back() == 'k' || text.back() == 'K')) {
-    unit = 1024;
-  } else if (!text.empty() && (text.back() == 'm' || text.back() == 'M')) {
-    unit = 1024 * 1024;
-  }
-  if (unit > 1) text.remove_suffix(1);
-  const auto value = RateOf(text);
-  if (!value || !std::isfinite(*value * unit)) return {};
-  return *value * unit;
-}
-
-std::optional<std::size_t> ParseSize(std::string_view text) {
+  // One rule for every amount of bytes the options take: k, M and G (either case) for 2^10,
+  // 2^20 and 2^30.
   int shift = 0;
   if (!text.empty()) {
-    const std::size_t unit = std::string_view("kMG").find(text.back());
+    const std::size_t unit = std::string_view("kmg").find(static_cast<char>(text.back() | 0x20));
     if (unit != std::string_view::npos) {
       shift = 10 * static_cast<int>(unit + 1);
       text.remove_suffix(1);
     }
   }
-  const auto number = WholeNumber<std::size_t>(text);
-  if (!number || *number > (std::numeric_limits<std::size_t>::max() >> shift)) return {};
-  return *number << shift;
+  const auto value = RateOf(text);
+  if (!value || !std::isfinite(std::ldexp(*value, shift))) return {};
+  return std::ldexp(*value, shift);
+}
+
+std::optional<std::size_t> ParseSize(std::string_view text) {
+  const auto bytes = ParseByteRate(text);
+  // Below 2^64 exactly: the largest double under it converts without overflow.
+  if (!bytes || *bytes >= std::ldexp(1.0, std::numeric_limits<std::size_t>::digits)) return {};
+  return static_cast<std::size_t>(*bytes);
 }
 
 std::string SiteHostOf(std::string_view url) {
@@ -300,8 +296,8 @@ std::string UsageText() {
          "  --max-wait S   the longest pause in seconds; a site that asks for a longer one\n"
          "                 fails the material; default 300\n"
          "  --rate R       at most R requests a second in all; default unlimited\n"
-         "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k = 1024,\n"
-         "                 M = 1024 k); default unlimited\n"
+         "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k, M, G:\n"
+         "                 KiB, MiB, GiB); default unlimited\n"
          "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
          "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"

@@ -71,11 +71,11 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
 
-// "200k", "1.5M", "4096": bytes a second, k being 1024 and M 1024 k; empty when it is no such
-// amount above 0.
+// "200k", "1.5M", "4096": bytes a second, with k, M or G (either case) for 2^10, 2^20 or 2^30;
+// empty when it is no such amount above 0.
 [[nodiscard]] std::optional<double> ParseByteRate(std::string_view text);
-// "512M", "1G", "65536k", "1048576": bytes, with k, M or G for 2^10, 2^20 or 2^30; empty for
-// anything else or for a size that does not fit.
+// "512M", "1.5G", "65536k", "1048576": bytes by the rule of ParseByteRate, whole bytes counted;
+// empty for anything else or for a size that does not fit.
 [[nodiscard]] std::optional<std::size_t> ParseSize(std::string_view text);
 
 // "http://host[:port][/path][/]" → "host[:port][/path]"; empty when it is not such an address.

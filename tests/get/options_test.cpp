@@ -66,10 +66,10 @@ TEST(ParseByteRateTest, BytesWithTheirSuffixes) {
     std::string text;
     std::optional<double> bytes;
   } cases[] = {
-      {"4096", 4096},  {"200k", 204800}, {"200K", 204800}, {"1.5M", 1572864},
-      {"1m", 1048576}, {"0.5", 0.5},     {"0", {}},        {"0k", {}},
-      {"-1k", {}},     {"k", {}},        {"", {}},         {"200kb", {}},
-      {"200 k", {}},   {"1G", {}},       {"inf", {}},      {"1e308M", {}},
+      {"4096", 4096}, {"200k", 204800}, {"200K", 204800}, {"1.5M", 1572864},  {"1m", 1048576},
+      {"0.5", 0.5},   {"0", {}},        {"0k", {}},       {"-1k", {}},        {"k", {}},
+      {"", {}},       {"200kb", {}},    {"200 k", {}},    {"1G", 1073741824}, {"2g", 2147483648.0},
+      {"inf", {}},    {"1e308M", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseByteRate(c.text), c.bytes) << c.text;
 }
@@ -104,9 +104,10 @@ TEST(ParseSizeTest, BytesOrAUnit) {
       {"2G", std::size_t{2} << 30},
       {"", std::nullopt},
       {"M", std::nullopt},
-      {"1.5G", std::nullopt},
+      {"1.5G", std::size_t{3} << 29},
+      {"512m", std::size_t{512} << 20},  // the same units as --limit-rate
       {"-1M", std::nullopt},
-      {"12K", std::nullopt},
+      {"12K", std::size_t{12} << 10},
       {"1MB", std::nullopt},
       {"99999999999999G", std::nullopt},  // more than the machine can count
   };
