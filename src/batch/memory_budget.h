@@ -20,7 +20,6 @@ class MemoryBudget {
   MemoryBudget(const MemoryBudget&) = delete;
   MemoryBudget& operator=(const MemoryBudget&) = delete;
 
-  [[nodiscard]] std::size_t Limit() const { return limit_; }
   // Bytes held by all claims now.
   [[nodiscard]] std::size_t Used() const;
 

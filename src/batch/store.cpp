@@ -1,10 +1,8 @@
 #include "batch/store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -20,24 +18,6 @@ namespace {
 bool Present(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
-}
-
-// Whether the file at `path` holds exactly `bytes`.
-bool HoldsBytes(const std::string& path, const Bytes& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<std::size_t>(info.st_size) == bytes.size();
-  std::uint8_t chunk[65536];
-  for (std::size_t at = 0; same && at < bytes.size();) {
-    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, bytes.size() - at));
-    if (got < 0 && errno == EINTR) continue;
-    same = got > 0 && std::memcmp(chunk, bytes.data() + at, static_cast<std::size_t>(got)) == 0;
-    at += got > 0 ? static_cast<std::size_t>(got) : 0;
-  }
-  close(fd);
-  return same;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& relative) {
@@ -104,7 +84,7 @@ SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, std
       }
     }
     // Read outside the lock: a file there is never written again, but for a damaged copy.
-    if (HoldsBytes(*path, bytes)) return SaveOutcome::kExists;
+    if (FileHoldsBytes(*path, bytes)) return SaveOutcome::kExists;
     // A name that holds the digest names these bytes alone: the file under it is a damaged or
     // edited copy, and is replaced, as 下载 replaces it.
     if (count == 1 && naming_.name.NamesByDigest()) {

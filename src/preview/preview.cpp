@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "net/request_trouble.h"
@@ -156,14 +154,10 @@ std::string SaveTrouble(const std::string& folder, const std::string& path, std:
 enum class Held { Nothing, SamePicture, OtherBytes };
 
 Held HeldUnder(const std::string& path, const Bytes& picture) {
-  namespace fs = std::filesystem;
   std::error_code error;
-  if (!fs::exists(path, error)) return Held::Nothing;
+  if (!std::filesystem::exists(path, error)) return Held::Nothing;
   // The name is the digest of what was saved, but the user may have edited the file since.
-  if (fs::file_size(path, error) != picture.size() || error) return Held::OtherBytes;
-  std::ifstream file(path, std::ios::binary);
-  const Bytes held{std::istreambuf_iterator<char>(file), {}};
-  return held == picture ? Held::SamePicture : Held::OtherBytes;
+  return FileHoldsBytes(path, picture) ? Held::SamePicture : Held::OtherBytes;
 }
 
 std::string SavedStatus(Held held, const std::string& path) {

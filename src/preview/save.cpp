@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -200,6 +202,23 @@ bool WriteFileBytesViaTemporaryName(std::string_view path, Parts parts) {
   const std::string target(path);
   RemoveLeftoversOnce(FolderOf(target));
   return WriteViaTemporaryName(target, parts);
+}
+
+bool FileHoldsBytes(const std::string& path, const Bytes& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::size_t>(info.st_size) == bytes.size();
+  std::uint8_t chunk[65536];
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, bytes.size() - at));
+    if (got < 0 && errno == EINTR) continue;
+    same = got > 0 && std::memcmp(chunk, bytes.data() + at, static_cast<std::size_t>(got)) == 0;
+    at += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  close(fd);
+  return same;
 }
 
 }  // namespace tuxia

@@ -33,4 +33,8 @@ bool WriteFileBytes(std::string_view path,
 bool WriteFileBytesViaTemporaryName(std::string_view path,
                                     std::initializer_list<std::span<const std::uint8_t>> parts);
 
+// Whether `path` is a regular file holding exactly `bytes`, read a piece at a time; false when it
+// cannot be read.
+[[nodiscard]] bool FileHoldsBytes(const std::string& path, const Bytes& bytes);
+
 }  // namespace tuxia
