@@ -1,8 +1,23 @@
 #include "batch/downloader.h"
 
+#include <malloc.h>
+
+#include <mutex>
+
 #include "platform/transfer_watch.h"
 
 namespace tuxia::batch {
+namespace {
+
+// Bodies and pictures are large and short-lived: from 1 MiB up each gets a mapping of its own that
+// goes back to the system once freed. Left to itself, glibc keeps a freed buffer in the arena of
+// the thread that used it, and the process would hold more than the memory budget lets in flight.
+void GiveLargeBuffersMappingsOfTheirOwn() {
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
+}  // namespace
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
                        PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate,
@@ -17,6 +32,7 @@ Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer
       memory_(memoryBudget),
       slots_(jobs),
       pictureRoom_(jobs) {
+  GiveLargeBuffersMappingsOfTheirOwn();
   for (int i = 0; i < jobs; ++i) {
     fetchers_.emplace_back([this] { Fetch(); });
     savers_.emplace_back([this] { Save(); });

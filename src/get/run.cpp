@@ -1,6 +1,5 @@
 #include "get/run.h"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -29,9 +28,6 @@ namespace {
 using batch::Listing;
 using batch::Pacer;
 using batch::RetryPolicy;
-
-// Allocations from this size up are mappings of their own.
-constexpr int kOwnMappingBytes = 1 << 20;
 
 // What ends the run early needs: the gate of the writes, the reporter, whether the summary has
 // been said.
@@ -167,10 +163,6 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
     std::fprintf(terminal.err, "tuxia-get: %s\n", error.c_str());
     return kExitFailures;
   }
-  // Bodies and pictures are large and short-lived: each gets a mapping of its own that goes back
-  // to the system once freed. Left to itself, glibc keeps a freed buffer in the arena of the
-  // thread that used it, and the process would hold more than the memory budget lets in flight.
-  mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
   batch::Naming naming;
   naming.name = options.name;
   naming.keyword = GbkToUtf8(options.keyword);
