@@ -54,7 +54,7 @@ Saved PictureStore::Save(const Material& material, const Picture& picture) {
   fields.row = GbkToUtf8(material.row[kNumberColumn]);
   const PictureName name = naming_.name.Render(fields);
   const std::string folder = name.folder.empty() ? folder_ : JoinPath(folder_, name.folder);
-  if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure)) return saved;
+  if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure, &saved.error)) return saved;
   saved.outcome = Claim(name, picture.bytes, &saved.path);
   if (saved.outcome == SaveOutcome::kSaved) {
     const bool written = WriteFileBytes(saved.path, {picture.bytes});
@@ -106,12 +106,12 @@ void PictureStore::Release(const std::string& path) {
   written_.notify_all();
 }
 
-bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error) {
+bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error, int* errorNumber) {
   {
     std::lock_guard lock(mutex_);
     if (folders_.contains(path)) return true;
   }
-  if (!MakeFolder(path, error)) return false;
+  if (!MakeFolder(path, error, errorNumber)) return false;
   std::lock_guard lock(mutex_);
   folders_.insert(path);
   return true;
@@ -142,16 +142,21 @@ bool FailsForEveryFile(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
 }
 
-bool MakeFolder(const std::string& path, std::string* error) {
+bool MakeFolder(const std::string& path, std::string* error, int* errorNumber) {
+  const auto fail = [&](std::string reason, int number) {
+    *error = std::move(reason);
+    if (errorNumber) *errorNumber = number;
+    return false;
+  };
   std::error_code code;
   if (std::filesystem::exists(path, code) && !std::filesystem::is_directory(path, code)) {
-    *error = "cannot save into " + path + ": it is a file, not a folder";
-    return false;
+    return fail("cannot save into " + path + ": it is a file, not a folder", ENOTDIR);
   }
   std::filesystem::create_directories(path, code);
+  // The reason is the system's own, so that a caller can tell one that holds for every folder.
+  const int number = code ? code.value() : errno;
   if (std::filesystem::is_directory(path, code)) return true;
-  *error = "cannot make the folder " + path + (code ? ": " + code.message() : std::string());
-  return false;
+  return fail("cannot make the folder " + path + ": " + std::strerror(number), number);
 }
 
 }  // namespace tuxia::batch

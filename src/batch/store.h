@@ -27,7 +27,7 @@ struct Saved {
   std::string md5;
   std::string path;
   std::string failure;
-  int error = 0;  // the errno of a failed write
+  int error = 0;  // the errno of a failed write, or of a folder that could not be made
 };
 
 // How the pictures of one search are named and recorded.
@@ -53,7 +53,7 @@ class PictureStore {
   // of other bytes is a damaged copy and is claimed to be replaced.
   [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes, std::string* path);
   void Release(const std::string& path);
-  [[nodiscard]] bool MakeFolderOnce(const std::string& path, std::string* error);
+  [[nodiscard]] bool MakeFolderOnce(const std::string& path, std::string* error, int* errorNumber);
   // The record beside `path`; false, with errno set, when it cannot be written.
   [[nodiscard]] bool WriteRecord(const std::string& path, const Material& material,
                                  const Picture& picture, const std::string& md5) const;
@@ -70,7 +70,8 @@ class PictureStore {
 // permission, a read-only file system, no space left, over the quota.
 [[nodiscard]] bool FailsForEveryFile(int error);
 
-// Makes the folder and its parents when missing; false, with the reason, when that fails.
-bool MakeFolder(const std::string& path, std::string* error);
+// Makes the folder and its parents when missing; false, with the reason and (when asked) the
+// errno, when that fails: ENOTDIR for a file in the folder's place.
+bool MakeFolder(const std::string& path, std::string* error, int* errorNumber = nullptr);
 
 }  // namespace tuxia::batch

@@ -50,20 +50,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A picture's name as saves give it: 32 lower-case hexadecimal digits and ".png".
-bool IsPictureName(std::string_view name) {
-  constexpr std::string_view kExtension = ".png";
-  constexpr std::size_t kDigits = 32;
-  if (name.size() != kDigits + kExtension.size() || !name.ends_with(kExtension)) return false;
-  return name.substr(0, kDigits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-// The process id in a name "<picture name>.part-<pid>-<n>", or 0 when the name is not of that
-// form: only what a save of a picture leaves behind is ever taken for a leftover, never another
-// file that happens to look alike.
+// The process id in a name "<name>.part-<pid>-<n>", the temporary name of a save of "<name>"
+// (a picture under any name a template gives it, or a picture's record "<name>.json"), or 0 when
+// the name is not of that form.
 pid_t PartOwner(std::string_view name) {
   const std::size_t mark = name.rfind(kPartMark);
-  if (mark == std::string_view::npos || !IsPictureName(name.substr(0, mark))) return 0;
+  if (mark == std::string_view::npos || mark == 0) return 0;
   const std::string_view tail = name.substr(mark + kPartMark.size());
   pid_t pid = 0;
   unsigned counter = 0;
@@ -85,9 +77,9 @@ bool OlderThanLeftoverAge(const struct stat& status) {
          kLeftoverAge;
 }
 
-// Removes from `folder` the temporary files of saves that are older than kLeftoverAge and whose
-// process does not run on this machine (a save running here may outlive the age while the
-// machine sleeps, since the clock runs on); false when the folder cannot be read.
+// Removes from `folder` the temporary files of saves that are older than kLeftoverAge, belong to
+// this user and whose process does not run on this machine (a save running here may outlive the
+// age while the machine sleeps, since the clock runs on); false when the folder cannot be read.
 bool RemoveLeftovers(const std::string& folder) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
   if (!dir) return false;
@@ -96,7 +88,7 @@ bool RemoveLeftovers(const std::string& folder) {
     if (owner == 0 || (kill(owner, 0) == 0 || errno != ESRCH)) continue;
     struct stat status {};
     if (fstatat(dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(status.st_mode) && OlderThanLeftoverAge(status)) {
+        S_ISREG(status.st_mode) && status.st_uid == geteuid() && OlderThanLeftoverAge(status)) {
       unlinkat(dirfd(dir.get()), entry->d_name, 0);
     }
   }

@@ -19,9 +19,9 @@ namespace tuxia {
 // file system cannot make unnamed files, WriteFileBytesViaTemporaryName does the work. The new
 // file's mode is 0666 less the umask. False when the path is empty or any step fails; nothing
 // new is then left behind. At the process's first save into a folder, the temporary files that
-// saves killed midway left there are removed first: regular files named
-// "<32 hex digits>.png.part-<pid>-<n>", older than a day (a save on another machine sharing the
-// folder may still be writing a younger one), of a process that does not run on this machine.
+// saves killed midway left there are removed first: regular files of this user named
+// "<name>.part-<pid>-<n>", older than a day (a save on another machine sharing the folder may
+// still be writing a younger one), of a process that does not run on this machine.
 // Later saves into the same folder do not read it again; this is safe from several threads.
 // When a step fails, errno tells why.
 bool WriteFileBytes(std::string_view path,

@@ -4,6 +4,8 @@
 #include "batch/store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -255,6 +257,38 @@ TEST(PictureStoreTest, AFailedWriteSaysTheSystemsReasonAndWhetherItWouldRepeat) 
   } cases[] = {{EACCES, true}, {EPERM, true},   {EROFS, true},   {ENOSPC, true},
                {EDQUOT, true}, {ENOENT, false}, {EISDIR, false}, {EIO, false}};
   for (const auto& c : cases) EXPECT_EQ(FailsForEveryFile(c.error), c.repeats) << c.error;
+}
+
+// A folder of the template that cannot be made gives the system's reason and errno, so that a
+// run stops at one that would fail for every folder, as at a picture's write.
+TEST(PictureStoreTest, AFolderThatCannotBeMadeSaysTheSystemsReason) {
+  test::TempDir dir;
+  const std::string out = dir.File("out");
+  fs::create_directory(out);
+  fs::permissions(out, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Root may write anywhere: the save runs as nobody.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    PictureStore store(out, NamingOf("{keyword}/{md5}.png"));
+    const Saved saved = store.Save(MaterialOf("t"), PictureOf(Png("x")));
+    const std::string said = std::to_string(saved.error) + " " + saved.failure;
+    _exit(write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 3);
+  }
+  close(channel[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) said.append(chunk, got);
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said,
+            std::to_string(EACCES) + " cannot make the folder " + out + "/花: Permission denied");
 }
 
 }  // namespace

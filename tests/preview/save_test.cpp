@@ -192,29 +192,40 @@ TEST_F(WriteFileBytesTest, ALaterSaveRemovesTheTemporaryFileOfAKilledOne) {
   EXPECT_EQ(test::FolderEntries(folder), std::vector{folder / "next.png"});
 }
 
-// Only temporary files that saves of pictures left behind in processes that no longer run go,
-// whichever way the save writes; a file that only looks alike stays, however old.
+// Only temporary files that saves left behind in processes of this user that no longer run go,
+// whichever way the save writes: those of pictures under any name a template gives and of their
+// records too. A file that only looks alike stays, however old.
 TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFiles) {
   const pid_t ended = EndedProcess();
   const std::string alive = std::to_string(getpid());
   for (const Save save : {WriteFileBytes, WriteFileBytesViaTemporaryName}) {
     // A folder of its own for each way: a process reads a folder at its first save there only.
     const fs::path folder = home / (save == WriteFileBytes ? "unnamed" : "named");
-    const std::string ofEnded = ".png.part-" + std::to_string(ended);
-    fs::create_directories(folder / (Picture('d') + ofEnded + "-2"));
+    const std::string ofEnded = ".part-" + std::to_string(ended);
+    fs::create_directories(folder / (Picture('d') + ".png" + ofEnded + "-2"));
     const std::vector<std::string> kept = {Picture('b') + ".png.part-" + alive + "-7",
                                            "notes.part-x-1",
                                            ".part-1-1",
                                            "c.png",
-                                           Picture('e') + ofEnded + "-1-old",
-                                           "report" + ofEnded + "-1",
-                                           Picture('F') + ofEnded + "-1"};
+                                           Picture('e') + ".png" + ofEnded + "-1-old",
+                                           "report.png" + ofEnded + "-",
+                                           "report.png" + ofEnded};
     for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
-    std::ofstream(folder / (Picture('a') + ofEnded + "-1")) << "left";
+    const std::vector<std::string> left = {
+        Picture('a') + ".png" + ofEnded + "-1", "554693 花.jpg" + ofEnded + "-3",
+        "pic (2).png" + ofEnded + "-4", "554693 花.jpg.json" + ofEnded + "-5"};
+    for (const std::string& name : left) std::ofstream(folder / name) << "left";
+    // Another user's leftover is theirs to clean.
+    const std::string others = "theirs.png" + ofEnded + "-6";
+    std::ofstream(folder / others) << "theirs";
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) ASSERT_EQ(chown((folder / others).c_str(), 65534, 65534), 0);
     for (const fs::path& entry : test::FolderEntries(folder)) Age(entry, kTwoDays);
     EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
-    std::vector<fs::path> expected = {folder / "new.png", folder / (Picture('d') + ofEnded + "-2")};
+    std::vector<fs::path> expected = {folder / "new.png",
+                                      folder / (Picture('d') + ".png" + ofEnded + "-2")};
     for (const std::string& name : kept) expected.push_back(folder / name);
+    if (asRoot) expected.push_back(folder / others);
     std::vector<fs::path> entries = test::FolderEntries(folder);
     std::sort(entries.begin(), entries.end());
     std::sort(expected.begin(), expected.end());
