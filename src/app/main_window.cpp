@@ -113,6 +113,7 @@ void MainWindow::WireEvents() {
   connect(pageJump_, &QPushButton::clicked, this, [this] { RunBusy(handlers_.pageJumpClicked); });
   connect(list_, &ReportList::LeftClicked, this, [this] { RunBusy(handlers_.listClicked); });
   connect(list_, &ReportList::RightClicked, this, [this] { Run(handlers_.listRightClicked); });
+  connect(list_, &ReportList::MenuKeyPressed, this, [this] { Run(handlers_.listMenuKey); });
   connect(download_, &QAction::triggered, this, [this] { RunBusy(handlers_.downloadChosen); });
   siteLabel_->installEventFilter(this);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -273,13 +274,21 @@ void MainWindow::NoteWhosePicture() {
       FromGbk(CellText(pictureRow_, kNumberColumn)), FromGbk(CellText(pictureRow_, kTitleColumn))));
 }
 
-void MainWindow::PopupMenu(const QMenu& menu) {
+void MainWindow::PopupMenu(const QMenu& menu, std::optional<QPoint> at) {
   QMenu popup(this);
   popup.addActions(menu.actions());
-  popup.exec(QCursor::pos() + QPoint(3, 3));
+  popup.exec(at.value_or(QCursor::pos() + QPoint(3, 3)));
 }
 
 void MainWindow::OnListRightClicked() { PopupMenu(*menu_); }
+
+void MainWindow::OnListMenuKey() {
+  const QModelIndex current = list_->currentIndex();
+  const QRect row =
+      current.isValid() ? list_->visualRect(list_->model()->index(current.row(), 0)) : QRect();
+  const QPoint corner = row.isValid() ? row.bottomLeft() + QPoint(3, 1) : QPoint(3, 3);
+  PopupMenu(*menu_, list_->viewport()->mapToGlobal(corner));
+}
 
 void MainWindow::OnSiteLabelPressed() { platform::OpenAddress(siteAddress_); }
 

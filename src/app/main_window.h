@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/transfer_progress.h"
@@ -33,6 +34,7 @@ struct WindowHandlers {
   Handler pageJumpClicked{};   // 按钮2 clicked
   Handler listClicked{};       // left click in 超级列表框1, on a row or beside them
   Handler listRightClicked{};  // right click in 超级列表框1
+  Handler listMenuKey{};       // the menu key or Shift+F10 in 超级列表框1
   Handler downloadChosen{};    // 下载 chosen
   Handler siteLabelPressed{};  // left button pressed on 标签1
 };
@@ -67,9 +69,9 @@ class MainWindow : public QWidget, public WindowControls {
   void ShowWaiting(std::string_view what) override;
   void ShowStatus(std::string_view text) override;
 
-  // Pops up the items of `menu` (shown or hidden) at the cursor + (3, 3) and returns when one is
-  // chosen, which runs its handler, or the popup is dismissed.
-  void PopupMenu(const QMenu& menu);
+  // Pops up the items of `menu` (shown or hidden) at the cursor + (3, 3), or at `at` (global)
+  // when given, and returns when one is chosen, which runs its handler, or the popup is dismissed.
+  void PopupMenu(const QMenu& menu, std::optional<QPoint> at = std::nullopt);
 
   // For what sits beside the specified controls (下载全部): the rows of 超级列表框1, the hidden
   // menu 菜单 whose items the list's context menu shows, and the status strip.
@@ -79,6 +81,8 @@ class MainWindow : public QWidget, public WindowControls {
 
   // The list's context menu: the items of 菜单, whether or not a row was hit.
   void OnListRightClicked();
+  // The same menu for the keyboard, below the list's current row (or at the list's top left).
+  void OnListMenuKey();
   // Opens the site's root address in the default browser.
   void OnSiteLabelPressed();
 

@@ -43,6 +43,7 @@ WindowHandlers ProgramHandlers() {
       .pageJumpClicked = [notes](MainWindow& window) { notes->Fill(window, OnPageJumpClicked); },
       .listClicked = OnListClicked,
       .listRightClicked = &MainWindow::OnListRightClicked,
+      .listMenuKey = &MainWindow::OnListMenuKey,
       .downloadChosen = OnDownloadChosen,
       .siteLabelPressed = &MainWindow::OnSiteLabelPressed,
   };

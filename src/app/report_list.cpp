@@ -1,6 +1,8 @@
 #include "app/report_list.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <utility>
 
@@ -23,6 +25,7 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(0, 4, parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTabKeyNavigation(false);
 }
 
 void ReportList::mousePressEvent(QMouseEvent* event) {
@@ -43,6 +46,46 @@ void ReportList::mouseDoubleClickEvent(QMouseEvent* event) {
   // that follows ends a double click, which is not a further click.
   QTableWidget::mouseDoubleClickEvent(event);
   pressed_ = Qt::NoButton;
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                     (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (enter) {
+    const QModelIndex current = currentIndex();
+    if (current.isValid()) {
+      // The row a click on it would leave selected, for the handler that reads the selection.
+      selectRow(current.row());
+      emit LeftClicked();
+    }
+    event->accept();
+    return;
+  }
+  const bool menuKey = key == Qt::Key_Menu && !event->isAutoRepeat();
+  if (menuKey || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    menuKeyDown_ = menuKey;
+    event->accept();
+    emit MenuKeyPressed();
+    return;
+  }
+  QTableWidget::keyPressEvent(event);
+}
+
+void ReportList::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) menuKeyDown_ = false;
+  QTableWidget::keyReleaseEvent(event);
+}
+
+// Some systems also turn the menu key into a context menu request of the keyboard: one menu for
+// one press. The mouse's right button is reported once released instead.
+void ReportList::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() != QContextMenuEvent::Keyboard) {
+    QTableWidget::contextMenuEvent(event);
+    return;
+  }
+  event->accept();
+  if (!menuKeyDown_) emit MenuKeyPressed();
 }
 
 }  // namespace tuxia

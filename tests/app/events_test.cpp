@@ -28,7 +28,17 @@ namespace {
 using test::Find;
 using test::Mouse;
 
-enum Event { kCreated, kSearch, kPageJump, kList, kListRight, kDownload, kLabel, kEventCount };
+enum Event {
+  kCreated,
+  kSearch,
+  kPageJump,
+  kList,
+  kListRight,
+  kListMenuKey,
+  kDownload,
+  kLabel,
+  kEventCount
+};
 using Counts = std::array<int, kEventCount>;
 
 // Counts with the created event and `event` seen once each.
@@ -76,6 +86,7 @@ class CountingWindow {
         .pageJumpClicked = count(kPageJump, base.pageJumpClicked),
         .listClicked = count(kList, base.listClicked),
         .listRightClicked = count(kListRight, base.listRightClicked),
+        .listMenuKey = count(kListMenuKey, base.listMenuKey),
         .downloadChosen = count(kDownload, base.downloadChosen),
         .siteLabelPressed = count(kLabel, base.siteLabelPressed),
     };
@@ -114,6 +125,23 @@ TEST(Events, EachReachesItsHandlerOnly) {
       {"right click beside the rows",
        [](CountingWindow& w) { Click(w.ListArea(), Qt::RightButton, w.BesideRows()); },
        Once(kListRight)},
+      {"Enter on the current row",
+       [](CountingWindow& w) {
+         w.List()->setCurrentCell(1, 1);
+         QTest::keyClick(w.List(), Qt::Key_Return);
+       },
+       Once(kList)},
+      {"Enter of the keypad on the current row",
+       [](CountingWindow& w) {
+         w.List()->setCurrentCell(2, 1);
+         QTest::keyClick(w.List(), Qt::Key_Enter, Qt::KeypadModifier);
+       },
+       Once(kList)},
+      {"the menu key in the list",
+       [](CountingWindow& w) { QTest::keyClick(w.List(), Qt::Key_Menu); }, Once(kListMenuKey)},
+      {"Shift+F10 in the list",
+       [](CountingWindow& w) { QTest::keyClick(w.List(), Qt::Key_F10, Qt::ShiftModifier); },
+       Once(kListMenuKey)},
       {"下载 chosen", [](CountingWindow& w) { Download(w)->trigger(); }, Once(kDownload)},
       {"标签1 left button pressed",
        [](CountingWindow& w) {
@@ -138,6 +166,14 @@ TEST(Events, NothingElseStartsAHandler) {
          QTest::keyClick(w.List(), Qt::Key_Down);
          QTest::keyClick(w.List(), Qt::Key_Down);
          EXPECT_EQ(w.Window().SelectedRow(), 2);
+         QTest::keyClick(w.List(), Qt::Key_Up);
+         QTest::keyClick(w.List(), Qt::Key_F10);
+         QTest::keyClick(w.List(), Qt::Key_Return, Qt::ControlModifier);
+       },
+       Once(kCreated)},
+      {"Enter in a list without a current row",
+       [](CountingWindow& w) {
+         w.Window().DeleteAllRows();
          QTest::keyClick(w.List(), Qt::Key_Return);
        },
        Once(kCreated)},
@@ -224,6 +260,42 @@ TEST(Events, ListClicksSeeTheRowUnderTheClickOrNone) {
   EXPECT_EQ(window.Window().SelectedRow(), -1);
 }
 
+// Enter runs the left click's road for the current row, which it leaves selected as a click does.
+TEST(Events, EnterSeesTheCurrentRowSelected) {
+  std::vector<int> seen;
+  CountingWindow window([&seen](Event event, MainWindow& w) {
+    if (event == kList) seen.push_back(w.SelectedRow());
+  });
+  QTableWidget* list = window.List();
+  list->setFocus();
+  list->selectRow(0);
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Return);
+  list->clearSelection();
+  list->setCurrentCell(2, 0, QItemSelectionModel::NoUpdate);
+  QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+// Tab and Shift+Tab leave a filled list at once for the controls beside it, selection untouched.
+TEST(Events, TabLeavesTheListInOnePress) {
+  CountingWindow window;
+  QApplication::setActiveWindow(&window.Window());
+  QTableWidget* list = window.List();
+  for (const bool back : {false, true}) {
+    SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+    list->setFocus();
+    list->selectRow(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                    back ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_FALSE(list->hasFocus());
+    EXPECT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(window.Window().SelectedRow(), 1);
+  }
+  EXPECT_EQ(window.Seen(), Once(kCreated));
+}
+
 // Watches for the popup menu from inside its own event loop and acts on it once it is open.
 class PopupWatcher {
  public:
@@ -278,6 +350,32 @@ TEST_F(PopupTest, AppearsAtTheCursorAndTheRightButtonChoosesDownload) {
     EXPECT_EQ(window_.Seen()[kDownload], before + 1);
   }
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// The menu key and Shift+F10 open the same menu below the current row, for the keyboard to choose
+// 下载 from.
+TEST(KeyboardPopup, OpensBelowTheCurrentRowAndEnterChoosesDownload) {
+  CountingWindow window({}, {.listMenuKey = &MainWindow::OnListMenuKey});
+  QTableWidget* list = window.List();
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Menu, Qt::NoModifier},
+                                                            {Qt::Key_F10, Qt::ShiftModifier}};
+  for (const auto& [key, modifiers] : keys) {
+    SCOPED_TRACE(key);
+    list->setCurrentCell(2, 1);
+    PopupWatcher watcher([](QMenu& popup) {
+      QTest::keyClick(&popup, Qt::Key_Down);
+      QTest::keyClick(&popup, Qt::Key_Return);
+    });
+    const int before = window.Seen()[kDownload];
+    QTest::keyClick(list, key, modifiers);
+    const QRect row = list->visualRect(list->model()->index(2, 0));
+    EXPECT_EQ(watcher.opened, 1);
+    EXPECT_EQ(watcher.position, list->viewport()->mapToGlobal(row.bottomLeft() + QPoint(3, 1)));
+    EXPECT_EQ(watcher.owner, &window.Window());
+    EXPECT_EQ(watcher.items, QStringList{QString::fromUtf8("下载")});
+    EXPECT_EQ(window.Seen()[kDownload], before + 1);
+    EXPECT_EQ(window.Seen()[kListRight], 0);
+  }
 }
 
 TEST_F(PopupTest, DismissedRunsNothing) {
