@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <shared_mutex>
+#include <system_error>
 
 #include "app/main_window.h"
 #include "app/status_line.h"
@@ -82,8 +83,13 @@ bool ListedBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// The engine's reason for a failed material, as the status line says it.
-QString ReasonText(const std::string& failure, RadioButton category) {
+// The engine's reason for a failed material, as the status line says it; a failed write with the
+// system's own words for its error.
+QString ReasonText(const BatchDownload::Done& done, RadioButton category) {
+  const std::string& failure = done.failure;
+  if (done.writeError != 0) {
+    return u"写入失败（"_s + FromUtf8(std::generic_category().message(done.writeError)) + u"）"_s;
+  }
   if (failure.starts_with("HTTP ")) return u"服务器回答 "_s + FromUtf8(failure.substr(5));
   if (failure == "transport error") return u"网络错误"_s;
   if (failure == "no picture address") {
@@ -96,16 +102,25 @@ QString ReasonText(const std::string& failure, RadioButton category) {
   return FromUtf8(failure);
 }
 
-// Hands each material's outcome to the controller on the GUI thread.
-class QueuedSink : public batch::MaterialSink {
+}  // namespace
+
+// Hands each material's outcome to the controller on the GUI thread. A write that failed as every
+// later one would (no permission, no space) throws the batch's switch at once, on the worker's
+// thread, so that the rows still waiting are not fetched for nothing.
+class BatchDownload::QueuedSink : public batch::MaterialSink {
  public:
-  QueuedSink(QObject& context, std::function<void(const BatchDownload::Done&)> deliver)
-      : context_(context), deliver_(std::move(deliver)) {}
+  QueuedSink(QObject& context, std::function<void(const BatchDownload::Done&)> deliver,
+             platform::AbandonSwitch& abandon)
+      : context_(context), deliver_(std::move(deliver)), abandon_(abandon) {}
 
   void Done(const batch::MaterialReport& report) override {
     BatchDownload::Done done;
     done.number = report.material->row[kNumberColumn];
     done.failure = report.failure;
+    done.writeError = report.writeError;
+    done.stopsBatch =
+        report.outcome == batch::Outcome::kFailed && batch::FailsForEveryFile(report.writeError);
+    if (done.stopsBatch) abandon_.Throw();
     using Kind = BatchDownload::Done::Kind;
     switch (report.outcome) {
       case batch::Outcome::kSaved:
@@ -125,9 +140,8 @@ class QueuedSink : public batch::MaterialSink {
  private:
   QObject& context_;
   std::function<void(const BatchDownload::Done&)> deliver_;
+  platform::AbandonSwitch& abandon_;
 };
-
-}  // namespace
 
 void ListingNotes::Fill(WindowControls& window,
                         const std::function<void(WindowControls&)>& handler) {
@@ -147,12 +161,13 @@ std::string BatchFolderName(const ListingOrigin& origin) {
 // One batch: its materials' threads and what they have come to. The engine's parts are members
 // before the downloader, whose threads therefore end before they go.
 struct BatchDownload::Run {
-  Run(std::string folder, RadioButton category, int total, QueuedSink sink)
+  Run(std::string folder, RadioButton category, int total, QObject& context,
+      std::function<void(const Done&)> deliver)
       : folder(std::move(folder)),
         category(category),
         total(total),
         store(this->folder),
-        sink(std::move(sink)),
+        sink(context, std::move(deliver), abandon),
         downloader(kJobs, category, batch::RetryPolicy{kRetries}, pacer, store, this->sink,
                    writeGate, &abandon) {}
 
@@ -163,6 +178,7 @@ struct BatchDownload::Run {
   int exists = 0;
   int stopped = 0;
   std::vector<std::pair<std::string, QString>> failures;  // the row's number, the reason
+  QString stoppedBy;  // the reason of the failure that stopped the batch
   bool stopping = false;
 
   platform::AbandonSwitch abandon;
@@ -239,9 +255,8 @@ void BatchDownload::Start() {
     materials.push_back(std::move(material));
   }
   if (materials.empty()) return;
-  QueuedSink sink(*this, [this](const Done& done) { OnMaterialDone(done); });
   run_ = std::make_unique<Run>(folder, CheckedCategory(window_), static_cast<int>(materials.size()),
-                               std::move(sink));
+                               *this, [this](const Done& done) { OnMaterialDone(done); });
   for (batch::Material& material : materials) run_->downloader.Add(std::move(material));
   ShowItem();
   ShowProgress();
@@ -266,7 +281,10 @@ void BatchDownload::OnMaterialDone(const Done& done) {
       ++run_->stopped;
       break;
     case Done::Kind::kFailed:
-      run_->failures.emplace_back(done.number, ReasonText(done.failure, run_->category));
+      run_->failures.emplace_back(done.number, ReasonText(done, run_->category));
+      if (done.stopsBatch && run_->stoppedBy.isEmpty()) {
+        run_->stoppedBy = run_->failures.back().second;
+      }
       break;
   }
   if (run_->Done() < run_->total) return ShowProgress();
@@ -288,9 +306,11 @@ void BatchDownload::End() {
   // Reported as they were done; named in the list's order.
   std::stable_sort(run.failures.begin(), run.failures.end(),
                    [](const auto& a, const auto& b) { return ListedBefore(a.first, b.first); });
-  // The counts that are not 0, so that the folder's path still fits on the line.
-  QString text = (run.stopped > 0 ? u"下载全部已停止：已保存 %1"_s : u"下载全部完成：已保存 %1"_s)
-                     .arg(run.saved);
+  // The reason that stopped the batch first, where the line is never cut; then the counts that are
+  // not 0, so that the folder's path still fits on the line.
+  const bool stopped = run.stopped > 0 || !run.stoppedBy.isEmpty();
+  QString text = run.stoppedBy.isEmpty() ? QString() : run.stoppedBy + u"，"_s;
+  text += (stopped ? u"下载全部已停止：已保存 %1"_s : u"下载全部完成：已保存 %1"_s).arg(run.saved);
   if (run.exists > 0) text += u" · 已有 %1"_s.arg(run.exists);
   if (!run.failures.empty()) {
     // The rows by their numbers, the first ones only where there are many.
@@ -309,8 +329,11 @@ void BatchDownload::End() {
     }
     QString rows = u"第 "_s + numbers.join(u'、') + u" 行"_s;
     if (run.failures.size() > kNamed) rows += u"等 %1 行"_s.arg(run.failures.size());
-    text += u" · 失败 %1（"_s.arg(run.failures.size()) + rows + u"："_s +
-            (reasons.size() > 1 ? u"多为"_s : QString()) + commonest + u"）"_s;
+    // A reason said at the start is not said again.
+    const QString reason = commonest == run.stoppedBy && reasons.size() == 1
+                               ? QString()
+                               : u"："_s + (reasons.size() > 1 ? u"多为"_s : QString()) + commonest;
+    text += u" · 失败 %1（"_s.arg(run.failures.size()) + rows + reason + u"）"_s;
   }
   if (run.stopped > 0) text += u" · 未下载 %1"_s.arg(run.stopped);
   text += u" → "_s + FromUtf8(run.folder);

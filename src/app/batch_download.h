@@ -9,7 +9,8 @@
 // and the batch holds its own copy of the rows, so the window's handlers run as ever beside it.
 // While a batch runs the item reads 停止下载 and stops it; closing the window stops it too. A
 // stop abandons the requests in flight, every picture already written stays, and nothing is left
-// half written.
+// half written. A write that fails as every later one would (no permission, a full disk) stops the
+// batch alike, and the system's reason for it opens the report.
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -69,7 +70,9 @@ class BatchDownload : public QObject {
   struct Done {
     std::string number;  // the row's 序, GBK
     enum class Kind { kSaved, kExists, kFailed, kStopped } kind = Kind::kFailed;
-    std::string failure;  // the engine's reason
+    std::string failure;      // the engine's reason
+    int writeError = 0;       // the errno of a failed write
+    bool stopsBatch = false;  // a failure that every later write would meet too
   };
 
  signals:
@@ -80,6 +83,7 @@ class BatchDownload : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  class QueuedSink;
   struct Run;
 
   void OnChosen();

@@ -1,12 +1,14 @@
 // 下载全部 in the real window with the program's handlers, against the demo site behind a relay
 // that records every request's bytes: the menu, the requests of each row beside a left click's,
-// the folder beside tuxia-get's, stopping, a search during a batch, the folder's name and a
-// desktop that is missing. Pictures of the strip during and after a batch go to the build folder.
+// the folder beside tuxia-get's, stopping, a folder that cannot be written, jobs that all pause at
+// once, a search during a batch, the folder's name and a desktop that is missing. Pictures of the
+// strip during and after a batch go to the build folder.
 #include "app/batch_download.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -93,6 +96,30 @@ Counts CountsOf(const std::string& report) {
   }
   return counts;
 }
+
+// The address's path and query.
+std::string PathOf(const std::string& address) {
+  const std::size_t slash = address.find('/', address.find("//") + 2);
+  return slash == std::string::npos ? "/" : address.substr(slash);
+}
+
+// While it lives, files are opened by the calling thread, and by the threads it starts, as nobody
+// when the test runs as root, so that a folder's permissions hold for them too. Only the calling
+// thread's file-system identity changes: the rest of the process stays root.
+class FilesAsNobody {
+ public:
+  FilesAsNobody() {
+    if (geteuid() == 0) setfsuid(kNobody);
+  }
+  ~FilesAsNobody() {
+    if (geteuid() == 0) setfsuid(0);
+  }
+  FilesAsNobody(const FilesAsNobody&) = delete;
+  FilesAsNobody& operator=(const FilesAsNobody&) = delete;
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+};
 
 class BatchDownloadTest : public ::testing::Test {
  protected:
@@ -330,6 +357,86 @@ TEST_F(BatchDownloadTest, StoppingLeavesWholePicturesAndCountsThatAddUp) {
   const std::size_t requests = relay->Requests().size();
   QTest::qWait(500);
   EXPECT_EQ(relay->Requests().size(), requests);
+}
+
+// A folder that cannot be written: the first failed write stops the batch, so the rows after it
+// are not fetched (each row takes three requests, and the jobs are at most a few rows ahead of
+// the writes), and the system's reason opens the report, where the strip never cuts it.
+TEST_F(BatchDownloadTest, AnUnwritableFolderStopsTheBatchAtTheFirstWrite) {
+  fs::create_directory(Desktop());
+  Search("花");
+  const int rows = window.RowCount();
+  ASSERT_GE(rows, 30);
+  const fs::path folder = Desktop() / "花 元素";
+  fs::create_directory(folder);
+  fs::permissions(home.Path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  relay->ClearRequests();
+  {
+    const FilesAsNobody nobody;
+    Item()->trigger();
+  }
+  ASSERT_TRUE(Batch().Running());
+  ASSERT_TRUE(WaitFor([this] { return !Batch().Running(); })) << "the batch did not end";
+  Picture("batch-unwritable.png");
+  const std::string reason = "写入失败（" + std::generic_category().message(EACCES) + "）";
+  EXPECT_TRUE(Report().starts_with(reason + "，下载全部已停止：已保存 0 · 失败 ")) << Report();
+  const Counts counts = CountsOf(Report());
+  EXPECT_GE(counts.failed, 1) << Report();
+  EXPECT_GT(counts.notDone, 0) << Report();
+  EXPECT_EQ(counts.saved + counts.failed + counts.notDone, rows) << Report();
+  // The first row written, the jobs' rows in flight and the pictures that wait for their write.
+  const std::size_t most = 3 * (3 * BatchDownload::kJobs + 1);
+  EXPECT_LE(relay->Requests().size(), most) << "of " << 3 * rows;
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_EQ(Item()->text(), u"下载全部"_s);
+}
+
+// Every job that pauses wakes when the batch is stopped or the window closed: here all of them
+// wait the minute that the site's Retry-After asked for, and the batch ends at once all the same.
+TEST_F(BatchDownloadTest, StoppingWakesEveryPausingJob) {
+  fs::create_directory(Desktop());
+  const struct {
+    const char* what;
+    std::function<void()> stop;
+  } cases[] = {
+      {"停止下载", [this] { Item()->trigger(); }},
+      {"closing the window", [this] { window.close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.show();
+    Search("花");
+    const int rows = window.RowCount();
+    ASSERT_GT(rows, BatchDownload::kJobs);
+    std::set<std::string> materials;
+    for (int row = 0; row < rows; ++row) {
+      const std::string material = PathOf(window.CellText(row, kPageColumn));
+      materials.insert(material);
+      relay->FailTimes(material, 1, 429, "Retry-After: 60\r\n");
+    }
+    relay->ClearRequests();
+    Item()->trigger();
+    const auto asked = [&] {
+      const std::vector<std::string> targets = relay->Targets();
+      return std::count_if(targets.begin(), targets.end(),
+                           [&](const std::string& target) { return materials.contains(target); });
+    };
+    ASSERT_TRUE(WaitFor([&] { return asked() >= BatchDownload::kJobs; }));
+    QTest::qWait(300);  // each job has heard its answer and pauses
+    c.stop();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([this] { return !Batch().Running(); })) << "the batch did not end";
+    // Far below the minute that a job left pausing would still wait.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(20));
+    EXPECT_EQ(asked(), BatchDownload::kJobs) << "a job asked again";
+    const Counts counts = CountsOf(Report());
+    EXPECT_EQ(counts.notDone, rows) << Report();
+    fs::remove_all(Desktop() / "花 元素");
+  }
 }
 
 // A search while a batch runs goes on the GUI thread as ever and runs to its end; the batch goes
