@@ -1,14 +1,14 @@
 #pragma once
 // Pictures on disk under the names a template makes of them, by default the save rule of 下载:
 // the MD5 of the bytes + ".png". A picture is written whole or not at all (bytes that are no
-// image never get here) and no file is ever overwritten: a name that holds the same bytes is
-// "exists", a name that holds anything else passes the picture on to the same name with " (2)",
-// " (3)" ... before the extension. A written picture takes its name in one step and only where
-// nothing is, so that jobs and runs that save into one folder at once never share a name, and
-// "exists" always means that the whole file is there. The one replacing save: under a name that
-// holds the picture's digest, a regular file of other bytes is a damaged copy. With records on,
-// "<file name>.json" is written beside each picture saved, over an earlier record only, and
-// beside a picture present that has none.
+// image never get here) and no file is overwritten but a damaged copy: a name that holds the
+// same bytes is "exists", a name that holds anything else passes the picture on to the same name
+// with " (2)", " (3)" ... before the extension. A written picture takes its name in one step and
+// only where nothing is, so that jobs and runs that save into one folder at once never share a
+// name, and "exists" always means that the whole file is there. Under a name that holds the
+// picture's digest, a regular file of other bytes is a damaged copy, and is replaced. With
+// records on, "<file name>.json" is written beside each picture saved, over an earlier record
+// only, and beside a picture present that has none.
 #include <cstdint>
 #include <map>
 #include <mutex>
