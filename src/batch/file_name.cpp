@@ -50,13 +50,72 @@ bool IsPlainUtf8(std::string_view text) {
   return true;
 }
 
+std::size_t Length(const std::vector<NamePiece>& pieces) {
+  std::size_t length = 0;
+  for (const NamePiece& piece : pieces) length += piece.text.size();
+  return length;
+}
+
+// `text` cut to at most `bytes`, where a UTF-8 character starts.
+void CutText(std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  text.resize(bytes);
+}
+
+// Cuts the pieces of kind `cut` so that all the pieces come to at most `room` bytes if they can:
+// each to one longest length, so that the longest give way first and short ones stay whole.
+void CutPieces(std::vector<NamePiece>& pieces, NamePiece::Cut cut, std::size_t room) {
+  std::size_t fixed = 0;
+  std::size_t longest = 0;
+  for (const NamePiece& piece : pieces) {
+    if (piece.cut == cut) {
+      longest = std::max(longest, piece.text.size());
+    } else {
+      fixed += piece.text.size();
+    }
+  }
+  const std::size_t budget = room > fixed ? room - fixed : 0;
+  const auto total = [&](std::size_t cap) {
+    std::size_t sum = 0;
+    for (const NamePiece& piece : pieces) {
+      if (piece.cut == cut) sum += std::min(piece.text.size(), cap);
+    }
+    return sum;
+  };
+  // The longest length that fits, found by halving: the total grows with it.
+  std::size_t low = 0;
+  std::size_t high = longest;
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    if (total(middle) <= budget) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  for (NamePiece& piece : pieces) {
+    if (piece.cut == cut) CutText(piece.text, low);
+  }
+}
+
+// The pieces joined in at most `room` bytes, fields cut first and the template's text next; a
+// leading "." that a cut uncovers becomes "_", and nothing at all "_".
+std::string Fitted(std::vector<NamePiece> pieces, std::size_t room) {
+  for (const auto cut : {NamePiece::Cut::kFirst, NamePiece::Cut::kLast}) {
+    if (Length(pieces) > room) CutPieces(pieces, cut, room);
+  }
+  std::string name;
+  for (const NamePiece& piece : pieces) name += piece.text;
+  return SafeFileName(name, room);
+}
+
 }  // namespace
 
 std::string PictureName::Path(int count) const {
   const std::string suffix = count > 1 ? " (" + std::to_string(count) + ")" : std::string();
   const std::size_t room = kFileNameLimit - extension.size() - suffix.size();
-  // The stem is safe already: only cut.
-  const std::string name = SafeFileName(stem, room) + suffix + extension;
+  const std::string name = Fitted(stem, room) + suffix + extension;
   return folder.empty() ? name : folder + "/" + name;
 }
 
@@ -147,20 +206,29 @@ std::string NameTemplate::FieldText(Field field, const NameFields& fields) {
   return {};
 }
 
-std::string NameTemplate::Rendered(const Part& part, std::size_t from, std::size_t to,
-                                   const NameFields& fields) {
-  std::string text;
+std::vector<NamePiece> NameTemplate::Rendered(const Part& part, std::size_t from, std::size_t to,
+                                              const NameFields& fields) {
+  std::vector<NamePiece> pieces;
   for (std::size_t i = from; i < to; ++i) {
-    text += part[i].field == Field::kText ? part[i].text : FieldText(part[i].field, fields);
+    const Field field = part[i].field;
+    NamePiece::Cut cut = NamePiece::Cut::kFirst;
+    if (field == Field::kText) cut = NamePiece::Cut::kLast;
+    if (field == Field::kMd5 || field == Field::kExt || field == Field::kPage) {
+      cut = NamePiece::Cut::kNever;
+    }
+    const std::string text = field == Field::kText ? part[i].text : FieldText(field, fields);
+    // Made safe a piece at a time, every length kept: the name's first byte and the empty name
+    // are seen to once the name is whole.
+    pieces.push_back({SafeFileName("x" + text, text.size() + 1).substr(1), cut});
   }
-  return text;
+  return pieces;
 }
 
 PictureName NameTemplate::Render(const NameFields& fields) const {
   PictureName name;
   for (std::size_t i = 0; i + 1 < parts_.size(); ++i) {
     if (!name.folder.empty()) name.folder += '/';
-    name.folder += SafeFileName(Rendered(parts_[i], 0, parts_[i].size(), fields));
+    name.folder += Fitted(Rendered(parts_[i], 0, parts_[i].size(), fields), kMaxNameBytes);
   }
   // The extension runs from the last "." of the template's text in the last part, when only
   // text and {ext} follow it: a "." that a title brings is no extension.
@@ -178,26 +246,20 @@ PictureName NameTemplate::Render(const NameFields& fields) const {
       break;
     }
   }
-  std::string stem = Rendered(last, 0, last.size(), fields);
+  name.stem = Rendered(last, 0, last.size(), fields);
   if (dotPiece < last.size()) {
     const std::string& text = last[dotPiece].text;
-    std::string extension = text.substr(dot) + Rendered(last, dotPiece + 1, last.size(), fields);
+    std::string extension = text.substr(dot);
+    for (const NamePiece& piece : Rendered(last, dotPiece + 1, last.size(), fields)) {
+      extension += piece.text;
+    }
     if (extension.size() <= kLongestExtension) {
       name.extension = std::move(extension);
-      stem = Rendered(last, 0, dotPiece, fields) + text.substr(0, dot);
+      name.stem = Rendered(last, 0, dotPiece, fields);
+      if (dot > 0) name.stem.push_back({text.substr(0, dot), NamePiece::Cut::kLast});
     }
   }
-  name.stem = SafeFileName(stem, stem.size() + 1);
   return name;
-}
-
-bool NameTemplate::NamesByDigest() const {
-  for (const Part& part : parts_) {
-    for (const Piece& piece : part) {
-      if (piece.field == Field::kMd5) return true;
-    }
-  }
-  return false;
 }
 
 std::string MaterialNumber(std::string_view address) {

@@ -33,15 +33,29 @@ struct NameFields {
   std::string row;
 };
 
+// A piece of a rendered file name, with how readily it gives way when the name is too long.
+struct NamePiece {
+  enum class Cut {
+    kNever,  // {md5}, {ext}, {page}: what tells pictures apart or names their kind
+    kLast,   // the template's own text, the separators between fields
+    kFirst,  // {title} {keyword} {category} {id} {row}: texts of any length
+  };
+  std::string text;  // made safe
+  Cut cut = Cut::kFirst;
+  bool operator==(const NamePiece&) const = default;
+};
+
 // A rendered name: the folders under the output folder and the file's name, its extension
 // apart so that a count can go before it.
 struct PictureName {
-  std::string folder;  // empty, or safe parts joined by "/"
-  std::string stem;
-  std::string extension;  // empty, or from the template's last "." on: ".png"
+  std::string folder;           // empty, or safe parts joined by "/"
+  std::vector<NamePiece> stem;  // the file's name before the extension
+  std::string extension;        // empty, or from the template's last "." on: ".png"
 
-  // "folder/stem.ext", or "folder/stem (n).ext" for a count n above 1; the file's name cut on
-  // a character boundary to kFileNameLimit with the count and the extension whole.
+  // "folder/stem.ext", or "folder/stem (n).ext" for a count n above 1, the file's name at most
+  // kFileNameLimit bytes: only the stem's fields are cut when it is longer, each on a character
+  // boundary, the longest first; the template's text only when the fields are gone, and the
+  // digest, the extension and the count never, unless they alone outgrow the limit.
   [[nodiscard]] std::string Path(int count = 1) const;
   bool operator==(const PictureName&) const = default;
 };
@@ -61,9 +75,6 @@ class NameTemplate {
   [[nodiscard]] PictureName Render(const NameFields& fields) const;
   // The template as it was written.
   [[nodiscard]] const std::string& Text() const { return text_; }
-  // Whether every name holds the picture's digest, so that a file under it with other bytes is
-  // a damaged copy of that picture rather than another picture.
-  [[nodiscard]] bool NamesByDigest() const;
   bool operator==(const NameTemplate& other) const { return text_ == other.text_; }
 
  private:
@@ -74,9 +85,9 @@ class NameTemplate {
   };
   using Part = std::vector<Piece>;
 
-  // The text of pieces [from, to) of `part`.
-  [[nodiscard]] static std::string Rendered(const Part& part, std::size_t from, std::size_t to,
-                                            const NameFields& fields);
+  // Pieces [from, to) of `part`, filled in and made safe.
+  [[nodiscard]] static std::vector<NamePiece> Rendered(const Part& part, std::size_t from,
+                                                       std::size_t to, const NameFields& fields);
   [[nodiscard]] static std::string FieldText(Field field, const NameFields& fields);
 
   std::string text_;

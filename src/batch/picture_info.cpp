@@ -51,4 +51,9 @@ std::string InfoRecordText(const PictureInfo& info) {
          ",\n  \"fetched\": " + JsonString(UtcTimeText(info.fetched)) + "\n}\n";
 }
 
+bool IsInfoRecordText(std::string_view text) {
+  return text.starts_with("{\n  \"keyword\": ") && text.find("\n  \"md5\": ") != text.npos &&
+         text.ends_with("\n}\n");
+}
+
 }  // namespace tuxia::batch

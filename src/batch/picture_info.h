@@ -27,6 +27,9 @@ struct PictureInfo {
 // A JSON object, one member a line, ended by a line end.
 [[nodiscard]] std::string InfoRecordText(const PictureInfo& info);
 
+// Whether `text` has the shape of a record that InfoRecordText writes.
+[[nodiscard]] bool IsInfoRecordText(std::string_view text);
+
 // `text` as a JSON string, quotes included; control characters escaped, the rest as it is.
 [[nodiscard]] std::string JsonString(std::string_view text);
 

@@ -1,15 +1,17 @@
 #include "batch/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "batch/picture_format.h"
 #include "batch/picture_info.h"
-#include "preview/save.h"
 #include "text/codepage.h"
 
 namespace tuxia::batch {
@@ -34,6 +36,30 @@ Saved Failed(Saved saved, std::string_view what, const std::string& folder, int 
   return saved;
 }
 
+// Whether `path` is a regular file holding a record as WriteRecord writes them; never follows a
+// link nor waits on a FIFO.
+bool HoldsRecord(const std::string& path) {
+  constexpr std::size_t kLongestRecord = 1 << 20;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  std::string text;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::size_t>(info.st_size) <= kLongestRecord) {
+    text.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const ssize_t got = read(fd, text.data() + at, text.size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      at += static_cast<std::size_t>(got);
+    }
+    text.resize(at);
+  }
+  close(fd);
+  return IsInfoRecordText(text);
+}
+
 }  // namespace
 
 Saved PictureStore::Save(const Material& material, const Picture& picture) {
@@ -55,55 +81,114 @@ Saved PictureStore::Save(const Material& material, const Picture& picture) {
   const PictureName name = naming_.name.Render(fields);
   const std::string folder = name.folder.empty() ? folder_ : JoinPath(folder_, name.folder);
   if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure, &saved.error)) return saved;
-  saved.outcome = Claim(name, picture.bytes, &saved.path);
-  if (saved.outcome == SaveOutcome::kSaved) {
-    const bool written = WriteFileBytes(saved.path, {picture.bytes});
-    const int error = errno;
-    Release(saved.path);
-    if (!written) return Failed(std::move(saved), "", folder, error);
-  }
-  // A record is written for a picture present only when it has none: it may be another
-  // material's, with the same picture under the same name.
-  const bool record =
-      naming_.writeInfo && (saved.outcome == SaveOutcome::kSaved || !Present(saved.path + ".json"));
-  if (record && !WriteRecord(saved.path, material, picture, saved.md5)) {
+  int error = 0;
+  saved.outcome = Claim(name, picture.bytes, saved.md5, &saved.path, &error);
+  if (saved.outcome == SaveOutcome::kFailed) return Failed(std::move(saved), "", folder, error);
+  // The saver's record goes over any earlier one, which may be that of a job that found the
+  // picture a moment ago; a picture present gets a record only where it has none, since it may
+  // be another material's, with the same picture under the same name.
+  if (naming_.writeInfo && !WriteRecord(saved.path, material, picture, saved.md5,
+                                        saved.outcome == SaveOutcome::kSaved)) {
     return Failed(std::move(saved), "the record ", folder, errno);
   }
   return saved;
 }
 
-SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, std::string* path) {
-  for (int count = 1;; ++count) {
+SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, const std::string& md5,
+                                std::string* path, int* error) {
+  const std::string stem = name.Path(1);
+  int first = 1;
+  std::vector<int> sameSize;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto note = notes_.find(stem); note != notes_.end()) {
+      first = note->second.next;
+      const auto [from, to] = note->second.files.equal_range(bytes.size());
+      for (auto file = from; file != to; ++file) {
+        if (file->second.md5.empty() || file->second.md5 == md5) {
+          sameSize.push_back(file->second.count);
+        }
+      }
+    }
+  }
+  for (const int count : sameSize) {
     *path = JoinPath(folder_, name.Path(count));
-    {
-      std::unique_lock lock(mutex_);
-      written_.wait(lock, [&] { return !writing_.contains(*path); });
-      if (!Present(*path)) {
-        writing_.insert(*path);
-        return SaveOutcome::kSaved;
-      }
-    }
-    // Read outside the lock: a file there is never written again, but for a damaged copy.
     if (FileHoldsBytes(*path, bytes)) return SaveOutcome::kExists;
-    // A name that holds the digest names these bytes alone: the file under it is a damaged or
-    // edited copy, and is replaced, as 下载 replaces it.
-    if (count == 1 && naming_.name.NamesByDigest()) {
-      std::lock_guard lock(mutex_);
-      if (!writing_.contains(*path)) {
-        writing_.insert(*path);
+  }
+  NewFile file;
+  for (int count = first;; ++count) {
+    *path = JoinPath(folder_, name.Path(count));
+    Occupant held = OccupantOf(*path, bytes);
+    if (held.kind == Occupant::Kind::kNothing && RecordFits(*path)) {
+      if (!file.Written() && !file.Write(*path, {bytes})) {
+        *error = errno;
+        return SaveOutcome::kFailed;
+      }
+      if (file.Name(*path)) {
+        Remember(stem, count, {Occupant::Kind::kTheseBytes, bytes.size()}, md5);
         return SaveOutcome::kSaved;
       }
-      --count;  // another job replaces it now: wait for its write and look again
+      if (errno != EEXIST) {
+        *error = errno;
+        return SaveOutcome::kFailed;
+      }
+      held = OccupantOf(*path, bytes);  // taken meanwhile, by another job or process
     }
+    if (held.kind == Occupant::Kind::kTheseBytes) {
+      Remember(stem, count, held, md5);
+      return SaveOutcome::kExists;
+    }
+    // A name that holds the digest names these bytes alone: a regular file of other bytes under
+    // it is a damaged or edited copy, and is replaced, as 下载 replaces it.
+    if (count == 1 && held.kind == Occupant::Kind::kOtherBytes &&
+        stem.find(md5) != std::string::npos) {
+      if (const auto outcome = ReplaceDamaged(*path, bytes, file, error)) return *outcome;
+      --count;  // changed meanwhile: look again
+      continue;
+    }
+    Remember(stem, count, held, {});
   }
 }
 
-void PictureStore::Release(const std::string& path) {
-  {
-    std::lock_guard lock(mutex_);
-    writing_.erase(path);
+std::optional<SaveOutcome> PictureStore::ReplaceDamaged(const std::string& path, const Bytes& bytes,
+                                                        NewFile& file, int* error) {
+  // Jobs that find the same damaged copy replace it one at a time, and the later ones find the
+  // picture there.
+  std::lock_guard lock(replacing_);
+  const Occupant held = OccupantOf(path, bytes);
+  if (held.kind == Occupant::Kind::kTheseBytes) return SaveOutcome::kExists;
+  if (held.kind != Occupant::Kind::kOtherBytes) return std::nullopt;
+  if ((!file.Written() && !file.Write(path, {bytes})) || !file.Replace(path)) {
+    *error = errno;
+    return SaveOutcome::kFailed;
   }
-  written_.notify_all();
+  return SaveOutcome::kSaved;
+}
+
+void PictureStore::Remember(const std::string& stem, int count, const Occupant& held,
+                            const std::string& md5) {
+  std::lock_guard lock(mutex_);
+  auto note = notes_.find(stem);
+  if (note == notes_.end()) {
+    // A stem whose first name holds the picture needs no note: it leads to no other name.
+    if (count == 1 && held.kind == Occupant::Kind::kTheseBytes) return;
+    note = notes_.emplace(stem, Note{}).first;
+  }
+  note->second.next = std::max(note->second.next, count + 1);
+  if (held.kind != Occupant::Kind::kTheseBytes && held.kind != Occupant::Kind::kOtherBytes) {
+    return;
+  }
+  auto& files = note->second.files;
+  const auto [from, to] = files.equal_range(held.size);
+  const bool known =
+      std::any_of(from, to, [&](const auto& file) { return file.second.count == count; });
+  if (!known) files.emplace(held.size, Note::File{count, md5});
+}
+
+bool PictureStore::RecordFits(const std::string& path) const {
+  if (!naming_.writeInfo) return true;
+  const std::string record = path + ".json";
+  return !Present(record) || HoldsRecord(record);
 }
 
 bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error, int* errorNumber) {
@@ -118,7 +203,9 @@ bool PictureStore::MakeFolderOnce(const std::string& path, std::string* error, i
 }
 
 bool PictureStore::WriteRecord(const std::string& path, const Material& material,
-                               const Picture& picture, const std::string& md5) const {
+                               const Picture& picture, const std::string& md5, bool replace) const {
+  const std::string record = path + ".json";
+  if (!replace && Present(record)) return true;
   PictureInfo info;
   info.keyword = naming_.keyword;
   info.category = CategoryName(naming_.category);
@@ -134,8 +221,19 @@ bool PictureStore::WriteRecord(const std::string& path, const Material& material
   info.contentType = FormatOf(picture.bytes).contentType;
   info.fetched = picture.fetched;
   const std::string text = InfoRecordText(info);
-  return WriteFileBytes(path + ".json",
-                        {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}});
+  NewFile file;
+  if (!file.Write(record, {{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}})) {
+    return false;
+  }
+  if (file.Name(record)) return true;
+  if (errno != EEXIST) return false;
+  if (!replace) return true;  // another job's record came first
+  // Over an earlier record only, never over a picture or anything else of that name.
+  if (!HoldsRecord(record)) {
+    errno = EEXIST;
+    return false;
+  }
+  return file.Replace(record);
 }
 
 bool FailsForEveryFile(int error) {

@@ -114,19 +114,22 @@ std::string TemporaryName(const std::string& path) {
   return path + std::string(kPartMark) + std::to_string(getpid()) + "-" + std::to_string(++counter);
 }
 
+// Gives the unnamed file `fd` the name `name` unless something is there (errno EEXIST).
+bool LinkDescriptor(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  const int error = errno;
+  if (error == EEXIST) return false;
+  if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+  // The reason is the first way's, unless that way failed for want of /proc.
+  if (error != ENOENT) errno = error;
+  return false;
+}
+
 // Gives the unnamed file `fd` the name `path`, at once or, when the name is taken, through a
 // temporary name renamed over it, so that the name always holds one whole file.
 bool LinkUnnamed(int fd, const std::string& path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  auto link = [&](const std::string& name) {
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-    const int error = errno;
-    if (error == EEXIST) return false;
-    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
-    // The reason is the first way's, unless that way failed for want of /proc.
-    if (error != ENOENT) errno = error;
-    return false;
-  };
+  const auto link = [&](const std::string& name) { return LinkDescriptor(fd, name); };
   if (link(path)) return true;
   if (errno != EEXIST) return false;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -196,21 +199,116 @@ bool WriteFileBytesViaTemporaryName(std::string_view path, Parts parts) {
   return WriteViaTemporaryName(target, parts);
 }
 
-bool FileHoldsBytes(const std::string& path, const Bytes& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+Occupant OccupantOf(const std::string& path, const Bytes& bytes) {
   struct stat info {};
-  bool same = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<std::size_t>(info.st_size) == bytes.size();
+  if (lstat(path.c_str(), &info) != 0) return {};
+  if (!S_ISREG(info.st_mode)) return {Occupant::Kind::kOther};
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size != bytes.size()) return {Occupant::Kind::kOtherBytes, size};
+  // What was looked at may have been swapped since: a link is not followed, a FIFO not waited on.
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {Occupant::Kind::kOther};
+  bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  bool same = regular && static_cast<std::uint64_t>(info.st_size) == bytes.size();
   std::uint8_t chunk[65536];
   for (std::size_t at = 0; same && at < bytes.size();) {
     const ssize_t got = read(fd, chunk, std::min(sizeof chunk, bytes.size() - at));
     if (got < 0 && errno == EINTR) continue;
+    regular = got >= 0;
     same = got > 0 && std::memcmp(chunk, bytes.data() + at, static_cast<std::size_t>(got)) == 0;
     at += got > 0 ? static_cast<std::size_t>(got) : 0;
   }
   close(fd);
-  return same;
+  if (!regular) return {Occupant::Kind::kOther};
+  return {same ? Occupant::Kind::kTheseBytes : Occupant::Kind::kOtherBytes,
+          static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool FileHoldsBytes(const std::string& path, const Bytes& bytes) {
+  return OccupantOf(path, bytes).kind == Occupant::Kind::kTheseBytes;
+}
+
+NewFile::~NewFile() { Forget(); }
+
+void NewFile::Forget() {
+  if (fd_ >= 0) close(fd_);
+  if (!temporary_.empty()) unlink(temporary_.c_str());
+  fd_ = -1;
+  temporary_.clear();
+}
+
+bool NewFile::Write(const std::string& path, Parts parts) {
+  Forget();
+  if (path.empty()) return false;
+  const std::string folder = FolderOf(path);
+  RemoveLeftoversOnce(folder);
+  fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    if (WriteParts(fd_, parts)) return true;
+    const int error = errno;
+    Forget();
+    errno = error;
+    return false;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+  return WriteViaTemporaryName(path, parts);
+}
+
+bool NewFile::WriteViaTemporaryName(const std::string& path, Parts parts) {
+  Forget();
+  if (path.empty()) return false;
+  RemoveLeftoversOnce(FolderOf(path));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryName(path);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return false;
+    temporary_ = temporary;
+    bool written = WriteParts(fd, parts);
+    int error = errno;
+    if (close(fd) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+    if (written) return true;
+    Forget();
+    errno = error;
+    return false;
+  }
+  return false;
+}
+
+bool NewFile::Name(const std::string& path) {
+  bool named = false;
+  if (fd_ >= 0) {
+    named = LinkDescriptor(fd_, path);
+  } else if (!temporary_.empty()) {
+    named = renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    if (named) temporary_.clear();
+    // A file system that cannot rename without replacing may still link.
+    if (!named && (errno == EINVAL || errno == ENOSYS))
+      named = link(temporary_.c_str(), path.c_str()) == 0;
+  } else {
+    errno = EBADF;
+  }
+  if (!named) return false;
+  Forget();
+  return true;
+}
+
+bool NewFile::Replace(const std::string& path) {
+  bool named = false;
+  if (fd_ >= 0) {
+    named = LinkUnnamed(fd_, path);
+  } else if (!temporary_.empty()) {
+    named = std::rename(temporary_.c_str(), path.c_str()) == 0;
+    if (named) temporary_.clear();
+  } else {
+    errno = EBADF;
+  }
+  if (!named) return false;
+  Forget();
+  return true;
 }
 
 }  // namespace tuxia

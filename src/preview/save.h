@@ -33,8 +33,53 @@ bool WriteFileBytes(std::string_view path,
 bool WriteFileBytesViaTemporaryName(std::string_view path,
                                     std::initializer_list<std::span<const std::uint8_t>> parts);
 
-// Whether `path` is a regular file holding exactly `bytes`, read a piece at a time; false when it
-// cannot be read.
+// What a name holds, seen without following a link or waiting on what it names: nothing, a
+// regular file of the bytes looked for or of others, or anything else (a link, a folder, a FIFO,
+// a device, a file that cannot be read).
+struct Occupant {
+  enum class Kind { kNothing, kTheseBytes, kOtherBytes, kOther };
+  Kind kind = Kind::kNothing;
+  std::uint64_t size = 0;  // of a regular file
+};
+
+// What `path` holds; its bytes are read, a piece at a time, only when its size is theirs. A name
+// that cannot be looked at (a folder that cannot be entered) holds nothing: the write tells why.
+[[nodiscard]] Occupant OccupantOf(const std::string& path, const Bytes& bytes);
+
+// Whether `path` is a regular file holding exactly `bytes`; never follows a link nor waits on a
+// FIFO or a device; false when it cannot be read.
 [[nodiscard]] bool FileHoldsBytes(const std::string& path, const Bytes& bytes);
+
+// A file written whole before it takes a name, for saves that must never replace what another
+// save, of this process or another, put under a name: it takes a name only where nothing is.
+// Unnamed (O_TMPFILE), or where the file system cannot make unnamed files under a temporary name
+// beside the first name asked for, which goes with the object. WriteFileBytes's leftover
+// cleaning runs before the first write into a folder.
+class NewFile {
+ public:
+  NewFile() = default;
+  ~NewFile();
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Writes the non-empty parts and flushes them, into the folder of `path`; false, with errno,
+  // when a step fails, leaving nothing behind.
+  bool Write(const std::string& path, std::initializer_list<std::span<const std::uint8_t>> parts);
+  // The same through a temporary name, as where the file system cannot make unnamed files.
+  bool WriteViaTemporaryName(const std::string& path,
+                             std::initializer_list<std::span<const std::uint8_t>> parts);
+  [[nodiscard]] bool Written() const { return fd_ >= 0 || !temporary_.empty(); }
+  // Gives the written file the name `path`, a name in the same folder, unless something is
+  // there: false with errno EEXIST then, or the reason of another failure.
+  bool Name(const std::string& path);
+  // Gives it the name `path`, replacing what is there, as WriteFileBytes does.
+  bool Replace(const std::string& path);
+
+ private:
+  void Forget();
+
+  int fd_ = -1;
+  std::string temporary_;  // the temporary name, on the road without unnamed files
+};
 
 }  // namespace tuxia

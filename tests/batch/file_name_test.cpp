@@ -137,6 +137,47 @@ TEST(NameTemplateTest, ACountGoesBeforeTheExtensionWithinTheLimit) {
   EXPECT_LE(counted.size(), kFileNameLimit);
 }
 
+// Too long a name gives up the texts of its fields, the longest first, and the template's own
+// text only once they are gone: never the digest, the extension, the count or the separators.
+TEST(NameTemplateTest, ACutNameKeepsTheDigestAndTheSeparators) {
+  NameFields fields = Fields();
+  const std::string md5 = fields.md5;
+  const std::string longText(230, 'x');
+  const struct {
+    std::string text;
+    std::string keyword;
+    std::string title;
+    int count;
+    std::string path;
+  } cases[] = {
+      // 226 bytes less " " and the digest and ".jpg": 63 characters of the keyword (189 bytes).
+      {"{keyword} {md5}.{ext}", LongTitle(), "t", 1,
+       LongTitle().substr(0, 189) + " " + md5 + ".jpg"},
+      {"{keyword} {md5}.{ext}", LongTitle(), "t", 2,
+       LongTitle().substr(0, 183) + " " + md5 + " (2).jpg"},
+      {"{md5}-{title}", "k", LongTitle(), 1, md5 + "-" + LongTitle().substr(0, 192)},
+      // Two long fields share the room; a short one stays whole.
+      {"{title}|{keyword}|{id}|{md5}.{ext}", LongTitle(), LongTitle(), 1,
+       LongTitle().substr(0, 90) + "|" + LongTitle().substr(0, 90) + "|1234|" + md5 + ".jpg"},
+      {"{title}|{keyword}|{id}|{md5}.{ext}", "k", LongTitle(), 1,
+       LongTitle().substr(0, 180) + "|k|1234|" + md5 + ".jpg"},
+      // The template's own text gives way once the fields are gone.
+      {longText + "{title}{md5}.{ext}", "k", "t", 1, longText.substr(0, 190) + md5 + ".jpg"},
+      // In a folder too: at most 255 bytes, the digest kept.
+      {"{keyword} {md5}/{id}", LongTitle(), "t", 1,
+       LongTitle().substr(0, 222) + " " + md5 + "/1234"},
+  };
+  for (const auto& c : cases) {
+    fields.keyword = c.keyword;
+    fields.title = c.title;
+    const std::string path = Rendered(c.text, fields, c.count);
+    EXPECT_EQ(path, c.path) << c.text << " (" << c.count << ")";
+    EXPECT_TRUE(EndsOnCharacter(path));
+    const std::string file = path.substr(path.rfind('/') + 1);
+    EXPECT_LE(file.size(), kFileNameLimit) << c.text;
+  }
+}
+
 TEST(NameTemplateTest, MalformedTemplatesAreRefusedWithTheReason) {
   const struct {
     std::string text;

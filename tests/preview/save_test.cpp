@@ -16,6 +16,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -364,6 +365,26 @@ TEST_F(DownloadChosenTest, SavesNothingThatIsNotAPicture) {
     OnDownloadChosen(controls);
     EXPECT_TRUE(test::FolderEntries(desktop).empty()) << held.size();
   }
+}
+
+// A FIFO on the desktop under the picture's name is never waited on: 下载 puts the picture in
+// its place, as it does with any file of other bytes there.
+TEST_F(DownloadChosenTest, AFifoUnderThePicturesNameIsReplacedWithoutWaiting) {
+  const Bytes picture = Encoded("PNG", 64, 48);
+  const fs::path saved = desktop / (Md5Hex(picture) + ".png");
+  ASSERT_EQ(mkfifo(saved.c_str(), 0644), 0);
+  controls.SetPictureBytes(picture);
+  auto download = std::async(std::launch::async, [&] { OnDownloadChosen(controls); });
+  if (download.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "下载 waits on a FIFO";
+    // Lets it go: a writer opens the FIFO it waits on.
+    while (download.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+      close(open(saved.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    return;
+  }
+  EXPECT_EQ(test::FolderEntries(desktop), std::vector{saved});
+  EXPECT_EQ(test::FileContents(saved), std::string(picture.begin(), picture.end()));
 }
 
 TEST_F(DownloadChosenTest, AMissingDesktopIsNotCreated) {
