@@ -3,6 +3,7 @@
 // in front of the demo site plays that site and counts the page jumps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,12 @@ TEST_F(WalkTest, APageOfMaterialsMetBeforeEndsTheWalk) {
         << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     EXPECT_GE(lines.size(), 80u);
-    for (const std::string& line : lines) EXPECT_NE(Field(line, "page"), "3") << line;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return Field(line, "page") != "1" && Field(line, "page") != "2";
+                            }),
+              0)
+        << "a line of another page than 1 or 2";
   }
 }
 
