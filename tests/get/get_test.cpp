@@ -630,11 +630,12 @@ TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
 
   // A file where the folder should be says so before any request.
   std::ofstream(Folder("file")) << "not a folder";
-  relay->ClearRequests();
+  // A relay of its own: requests that the ended run sent last may still reach the old one.
+  SetUp();
   const GetRun file = Get({"--out", "file", "花"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "tuxia-get: cannot save into file: it is a file, not a folder\n");
-  EXPECT_TRUE(relay->Requests().empty());
+  EXPECT_EQ(relay->Targets(), std::vector<std::string>{});
 }
 
 // The summary counts the failures by reason and names a few of the materials of each.
