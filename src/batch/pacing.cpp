@@ -5,10 +5,16 @@
 
 namespace tuxia::batch {
 
+Clock::duration TimeAt(double units, double perSecond) {
+  // Compared in seconds, before the conversion to the clock's ticks could overflow.
+  const double seconds = units / perSecond;
+  const std::chrono::duration<double> longest = kLongestSpacing;
+  if (!(seconds < longest.count())) return kLongestSpacing;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 Pacer::Pacer(double rate, double bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {
-  if (rate > 0) {
-    spacing_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / rate));
-  }
+  if (rate > 0) spacing_ = TimeAt(1, rate);
 }
 
 void Pacer::Wait() {
@@ -24,8 +30,7 @@ void Pacer::Wait() {
 
 void Pacer::TakeBytes(std::size_t bytes) {
   if (bytesPerSecond_ <= 0) return;
-  const auto takes = std::chrono::duration_cast<Clock::duration>(
-      std::chrono::duration<double>(static_cast<double>(bytes) / bytesPerSecond_));
+  const Clock::duration takes = TimeAt(static_cast<double>(bytes), bytesPerSecond_);
   Clock::time_point due;
   {
     std::lock_guard lock(bytesMutex_);

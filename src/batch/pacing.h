@@ -17,6 +17,13 @@ namespace tuxia::batch {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest time that pacing puts between two requests or lets a piece of a body take: a rate
+// so small that its spacing would be longer (or would not fit the clock) paces as one a day.
+inline constexpr std::chrono::hours kLongestSpacing{24};
+
+// The time that `units` take at `perSecond` a second (above 0), at most kLongestSpacing.
+[[nodiscard]] Clock::duration TimeAt(double units, double perSecond);
+
 // Hands out start times at least 1/R apart, and time for the body bytes that arrive at B a
 // second, both across all threads; with no rate every request starts at once and every byte is
 // taken as it comes.

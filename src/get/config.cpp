@@ -29,6 +29,16 @@ std::optional<bool> TruthOf(std::string_view word) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The value without one pair of matching quotes, double or single, around the whole of it, as
+// people write values in such files; quotes anywhere else belong to the value.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // One "option = value" line as the command-line argument it stands for.
 struct Setting {
   std::string name;  // "--jobs"
@@ -40,7 +50,7 @@ Setting LineSetting(std::string_view line) {
   const std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return {{}, {}, "expected \"option = value\""};
   const std::string_view key = Trimmed(line.substr(0, equals));
-  const std::string_view value = Trimmed(line.substr(equals + 1));
+  const std::string_view value = Unquoted(Trimmed(line.substr(equals + 1)));
   if (key.empty()) return {{}, {}, "expected \"option = value\""};
   static constexpr std::string_view kCommandLineOnly[] = {"keyword", "config", "no-config", "help",
                                                           "version"};
@@ -109,7 +119,10 @@ ParsedOptions ParseOptionsWithConfig(std::span<const std::string_view> arguments
 
   std::vector<std::string> fromFile;
   int number = 0;
-  for (std::size_t start = 0; start < text.size();) {
+  // A byte-order mark that some editors put before UTF-8 text is no part of the first line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  for (std::size_t start = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+       start < text.size();) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view line = Trimmed(std::string_view(text).substr(start, end - start));
     start = end + 1;

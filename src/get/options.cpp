@@ -64,6 +64,7 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
   } else if (name == "--pages") {
     options.pages = ParsePages(value);
     if (options.pages.empty()) return "bad page list" + quoted + " (like 1-3, 2 or 1,4-5)";
+    options.pagesToEnd = RunsToTheEnd(value);
   } else if (name == "--out") {
     if (value.empty()) return "--out needs a folder";
     options.out = std::string(value);
@@ -83,7 +84,11 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     options.retries = *retries;
   } else if (name == "--rate") {
     const auto rate = RateOf(value);
-    if (!rate) return "--rate takes a number of requests a second above 0, not" + quoted;
+    if (!rate || *rate < kLeastRate) {
+      return "--rate takes a number of requests a second, at least one a day (0.0000116), "
+             "not" +
+             quoted;
+    }
     options.rate = *rate;
   } else if (name == "--max-wait") {
     const auto seconds = IntegerIn(value, 0, kMaxWaitSeconds);
@@ -91,7 +96,9 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     options.maxWait = *seconds;
   } else if (name == "--limit-rate") {
     const auto bytes = ParseByteRate(value);
-    if (!bytes) return "--limit-rate takes bytes a second above 0, like 200k or 1.5M, not" + quoted;
+    if (!bytes || *bytes < kLeastByteRate) {
+      return "--limit-rate takes bytes a second, at least 1, like 200k or 1.5M, not" + quoted;
+    }
     options.limitRate = *bytes;
   } else if (name == "--stop-after-seen") {
     const auto count = IntegerIn(value, 1, kMaxSeenInARow);
@@ -178,6 +185,11 @@ std::vector<int> ParsePages(std::string_view text) {
     start = comma + 1;
   }
   return {pages.begin(), pages.end()};
+}
+
+bool RunsToTheEnd(std::string_view pages) {
+  // In a good list a dash ends a part only where a range has no end.
+  return (std::string(pages) + ",").find("-,") != std::string::npos;
 }
 
 std::optional<double> ParseByteRate(std::string_view text) {
@@ -274,7 +286,10 @@ std::string UsageText() {
          "\n"
          "  --category C   element, background or wordart (元素, 背景, 艺术字); default element\n"
          "  --pages P      listing pages, like 1-3, 2, 1,4-5 or 2- (to the search's end);\n"
-         "                 default 1. The first page without materials ends the walk\n"
+         "                 default 1. The first page without materials ends the walk, and\n"
+         "                 so does one that lists only materials of earlier pages; a page\n"
+         "                 that fails ends a walk to the search's end, three failing in a\n"
+         "                 row end any other\n"
          "  --out DIR      folder for the pictures (made when missing); default the current one\n"
          "  --name TEMPLATE\n"
          "                 the file's name under --out, made of text and the fields {md5},\n"
@@ -295,9 +310,11 @@ std::string UsageText() {
          "                 others after a random pause below 0.5 s, 1 s, 2 s...\n"
          "  --max-wait S   the longest pause in seconds; a site that asks for a longer one\n"
          "                 fails the material; default 300\n"
-         "  --rate R       at most R requests a second in all; default unlimited\n"
+         "  --rate R       at most R requests a second in all, R at least one a day\n"
+         "                 (0.0000116); a smaller R is refused; default unlimited\n"
          "  --limit-rate B at most B bytes a second in all, like 200k or 1.5M (k, M, G:\n"
-         "                 KiB, MiB, GiB); default unlimited\n"
+         "                 KiB, MiB, GiB), B at least 1; a smaller B is refused; default\n"
+         "                 unlimited\n"
          "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
          "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
@@ -316,13 +333,14 @@ std::string UsageText() {
          "~/.config/tuxia/tuxia-get.conf, read before the command line, which wins. One\n"
          "\"option = value\" a line with the long names above, like \"jobs = 8\"; flags take\n"
          "true or false (or yes/no, on/off, 1/0). A line whose first non-blank is \"#\" is a\n"
-         "comment; a \"#\" later in a line belongs to the value. The keyword, config,\n"
-         "no-config, help and version are refused there.\n"
+         "comment; a \"#\" later in a line belongs to the value. One pair of double or\n"
+         "single quotes around a whole value is taken away: name = \"{id} {title}.{ext}\".\n"
+         "The keyword, config, no-config, help and version are refused there.\n"
          "Completions for bash, zsh and fish are installed with the program.\n"
          "\n"
          "Exit status: 0 all saved or present, 1 some failed or a write failure stopped the\n"
-         "run, 2 usage error, 130 interrupted (a second Ctrl-C ends it at once), 141 output\n"
-         "closed.\n";
+         "run (standard output's among them), 2 usage error, 130 interrupted (a second\n"
+         "Ctrl-C ends it at once), 141 output closed.\n";
 }
 
 }  // namespace tuxia::get

@@ -16,6 +16,7 @@ struct Options {
   std::string keyword;  // GBK, as 编辑框1 would hold it
   RadioButton category = RadioButton::Element;
   std::vector<int> pages = {1};  // ascending, each once; "2-" runs to kMaxPage
+  bool pagesToEnd = false;       // a range without its end runs to the search's last page
   std::string out = ".";
   batch::NameTemplate name;
   bool writeInfo = false;  // a record "<picture's name>.json" beside each picture
@@ -43,6 +44,11 @@ using batch::kMaxJobs;
 inline constexpr int kMaxPage = 9999;
 inline constexpr int kMaxWaitSeconds = 86400;
 inline constexpr int kMaxSeenInARow = 1000000;
+// The least --rate: one request a day, the longest spacing that pacing keeps.
+inline constexpr double kLeastRate =
+    1 / std::chrono::duration<double>(batch::kLongestSpacing).count();
+// The least --limit-rate: one byte a second.
+inline constexpr double kLeastByteRate = 1;
 // The least --max-memory: room for a few pictures of the site at once.
 inline constexpr std::size_t kMinMemory = std::size_t{1} << 20;
 
@@ -70,6 +76,8 @@ enum class OptionKind { kUnknown, kFlag, kValued };
 // kMaxPage, for the walk ends at the first page without materials anyway. Empty for a malformed
 // list.
 [[nodiscard]] std::vector<int> ParsePages(std::string_view text);
+// Whether the page list, a good one, has a range without its end ("2-", "1,5-").
+[[nodiscard]] bool RunsToTheEnd(std::string_view pages);
 
 // "200k", "1.5M", "4096": bytes a second, with k, M or G (either case) for 2^10, 2^20 or 2^30;
 // empty when it is no such amount above 0.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
@@ -220,12 +221,15 @@ void Reporter::Resumed() {
 }
 
 void Reporter::Write(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
-  // Nobody reads any more (a closed pipe): the run ends with the broken pipe's status.
-  if ((std::fflush(out_) != 0 || !written) && !outputGone_) {
-    outputGone_ = true;
-    kill(getpid(), SIGPIPE);
+  // After a failed write nothing more goes out, so no later line follows a cut one.
+  if (outputError_ != 0) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), out_) == text.size() && std::fflush(out_) == 0) {
+    return;
   }
+  outputError_ = errno != 0 ? errno : EIO;
+  // The interrupt watcher ends the run: quietly for a closed pipe, else with the reason.
+  kill(getpid(), SIGPIPE);
 }
 
 void Reporter::DrawProgress(bool force) {

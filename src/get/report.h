@@ -1,6 +1,7 @@
 #pragma once
 // What tuxia-get tells its user: a JSON line per material (--json), a line per failure, the
 // progress line on a terminal and the summary at the end.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -59,6 +60,9 @@ class Reporter : public batch::PauseWatch {
   [[nodiscard]] bool AnyFailed() const;
   // A line on standard output, whole.
   void Print(std::string_view line);
+  // The errno of the write to standard output that failed (EPIPE: nobody reads it any more), 0
+  // while none has; nothing more goes there after one.
+  [[nodiscard]] int OutputError() const { return outputError_; }
 
   void Pausing(batch::Clock::duration pause, std::string_view why) override;
   void Resumed() override;
@@ -82,7 +86,7 @@ class Reporter : public batch::PauseWatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point drawn_{};
   bool lineShown_ = false;
-  bool outputGone_ = false;  // under outMutex_
+  std::atomic<int> outputError_{0};
   bool stopped_ = false;
   bool troubled_ = false;
   std::size_t total_ = 0;

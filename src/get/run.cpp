@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,17 @@ struct RunState {
   std::unique_lock gate(state.writeGate);
   if (!state.over.exchange(true) && ending) state.reporter->Summary(*ending);
   _exit(status);
+}
+
+// Standard output failed: quietly with the broken pipe's status when nobody reads it any more,
+// else with the system's reason, the summary and 1.
+[[noreturn]] void EndForOutput(RunState& state) {
+  std::unique_lock gate(state.writeGate);
+  const int error = state.over.exchange(true) ? 0 : state.reporter->OutputError();
+  if (error == 0 || error == EPIPE) _exit(128 + SIGPIPE);
+  state.reporter->Stop("cannot write standard output: " + std::string(std::strerror(error)));
+  state.reporter->Summary(Ending::kStopped);
+  _exit(kExitFailures);
 }
 
 // Each material done is archived once its picture is on disk, then reported. A write that failed
@@ -84,8 +97,8 @@ int Usage(const Terminal& terminal, const std::string& error) {
 int SignalStatus(int signal) { return signal == SIGINT ? kExitInterrupted : 128 + signal; }
 
 // Waits for SIGINT, SIGTERM or SIGPIPE (blocked in every thread; the reporter raises SIGPIPE
-// when standard output is gone) and ends the process once no file or archive line is half
-// written: with the summary after an interrupt, quietly when nobody reads the output any more.
+// when a write to standard output fails) and ends the process once no file or archive line is
+// half written: with the summary after an interrupt, as EndForOutput says after SIGPIPE.
 // The summary may wait for a stalled standard error; a second SIGINT or SIGTERM ends the process
 // at once (a file being written is unnamed until whole, so it goes with the process).
 void WatchInterrupts(RunState& state, sigset_t signals) {
@@ -93,8 +106,8 @@ void WatchInterrupts(RunState& state, sigset_t signals) {
     int signal = 0;
     if (sigwait(&signals, &signal) != 0) return;
     std::thread([&state, signal] {
-      EndRun(state, signal == SIGPIPE ? std::nullopt : std::optional(Ending::kInterrupted),
-             SignalStatus(signal));
+      if (signal == SIGPIPE) EndForOutput(state);
+      EndRun(state, Ending::kInterrupted, SignalStatus(signal));
     }).detach();
     for (int again = 0; sigwait(&signals, &again) == 0;) {
       if (again != SIGPIPE) _exit(SignalStatus(again));
@@ -102,10 +115,33 @@ void WatchInterrupts(RunState& state, sigset_t signals) {
   }).detach();
 }
 
+// What tells a material from the others on the listing pages: its address, or its whole row
+// when it has none.
+std::string MaterialKey(const Material& material) {
+  const auto& row = material.row;
+  if (!row[kPageColumn].empty()) return row[kPageColumn];
+  std::string key;
+  for (const std::string& field : row) key += field + '\n';
+  return key;
+}
+
+// Whether `materials` holds one that is not in `met`; adds them all to it.
+bool AnyNew(const std::vector<Material>& materials, std::unordered_set<std::string>& met) {
+  bool any = false;
+  for (const Material& material : materials) any |= met.insert(MaterialKey(material)).second;
+  return any;
+}
+
+// Failing listing pages in a row that end a walk over a range with its end.
+constexpr int kFailedPagesInARow = 3;
+
 // The listing pages one after another on this thread (SearchToken is the process's one), each
 // page's materials handed to the downloader (or printed, for --list) as soon as it is read. The
-// first page without materials ends the walk: the pages ascend, and those after it lie past the
-// search's last as well. So does `onMaterials` when it returns false.
+// pages ascend, so the first page without materials ends the walk: those after it lie past the
+// search's last as well. So does a page that lists only materials met before in this walk, as
+// a site that answers every later page with its last one does; and a page that failed after
+// its tries when the walk runs to the search's end, or the third failing page in a row of a
+// range with its end. So does `onMaterials` when it returns false.
 template <typename OnMaterials>
 void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer,
                  Reporter& reporter, OnMaterials&& onMaterials,
@@ -116,7 +152,10 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
     reporter.Problem("the search failed: " + first.failure);
     return;
   }
+  std::unordered_set<std::string> met;
+  int failedInARow = 0;
   for (const int page : options.pages) {
+    const std::string named = "listing page " + std::to_string(page);
     Listing listing;
     if (page == 1) {
       listing = std::move(first);
@@ -124,12 +163,26 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
       inSlot([&] { listing = batch::JumpListing(page, options.category, policy, pacer); });
     }
     if (!listing.failure.empty()) {
-      reporter.Problem("listing page " + std::to_string(page) + " failed: " + listing.failure);
+      ++failedInARow;
+      if (options.pagesToEnd) {
+        reporter.Problem(named + " failed: " + listing.failure + "; the walk ends there");
+        return;
+      }
+      reporter.Problem(named + " failed: " + listing.failure);
+      if (failedInARow == kFailedPagesInARow) {
+        reporter.Note(std::to_string(failedInARow) +
+                      " listing pages in a row failed; the walk ends there");
+        return;
+      }
       continue;
     }
+    failedInARow = 0;
     if (listing.materials.empty()) {
-      reporter.Note("listing page " + std::to_string(page) +
-                    " has no materials; the walk ends there");
+      reporter.Note(named + " has no materials; the walk ends there");
+      return;
+    }
+    if (!AnyNew(listing.materials, met)) {
+      reporter.Note(named + " lists only materials of earlier pages; the walk ends there");
       return;
     }
     if (!onMaterials(std::move(listing.materials))) return;
@@ -201,6 +254,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
       },
       [&](const std::function<void()>& road) { downloader.InSlot(road); });
   downloader.Finish();
+  if (reporter.OutputError() != 0) EndForOutput(state);
   std::unique_lock gate(state.writeGate);
   if (!state.over.exchange(true)) reporter.Summary(Ending::kDone);
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
@@ -255,6 +309,7 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
   WatchInterrupts(state, signals);
   const int status = options.list ? ListOnly(options, policy, pacer, reporter)
                                   : Download(options, policy, pacer, state, terminal);
+  if (reporter.OutputError() != 0) EndForOutput(state);
   // The reporter goes with this call; an interrupt from now on only ends the process.
   std::unique_lock gate(state.writeGate);
   state.over = true;

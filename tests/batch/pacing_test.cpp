@@ -1,11 +1,14 @@
 // When a failed road is tried again and after what pause: the wait a 429 or 503 asked for, up to
-// the longest wait, else a back-off drawn below a ceiling that doubles.
+// the longest wait, else a back-off drawn below a ceiling that doubles; and the spacing that a
+// rate of requests or bytes comes to.
 #include "batch/pacing.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tuxia::batch {
@@ -102,6 +105,48 @@ TEST(AfterTryTest, WaitsWhatTheSiteAskedOrBacksOff) {
     }
     EXPECT_EQ(FirstFailure(requests), c.failure);
   }
+}
+
+// Units at a rate as clock time, never longer than a day: no rate is so small that its time
+// overflows the clock's ticks.
+TEST(TimeAtTest, RatesAsClockTimeUpToADay) {
+  const struct {
+    double units;
+    double perSecond;
+    Clock::duration time;
+  } cases[] = {
+      {1, 40, milliseconds(25)},
+      {1, 0.5, seconds(2)},
+      {16384, 1, seconds(16384)},
+      {1, 1.0 / 86400, kLongestSpacing},
+      {1, 1.0 / 86401, kLongestSpacing},
+      {1, 1e-10, kLongestSpacing},  // 1e10 s: more nanoseconds than 64 bits hold
+      {1, 5e-324, kLongestSpacing},
+      {1e30, 1, kLongestSpacing},
+      {0, 1, Clock::duration::zero()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TimeAt(c.units, c.perSecond), c.time) << c.units << " at " << c.perSecond;
+  }
+}
+
+// A tiny rate still spaces the requests: the second one waits (here until its abandon switch is
+// thrown) rather than go at once.
+TEST(PacerTest, ATinyRateStillSpacesRequests) {
+  Pacer pacer(1e-10);
+  platform::AbandonSwitch abandon;
+  std::promise<void> secondWent;
+  std::thread requests([&] {
+    platform::WatchAbandonSwitch(&abandon);
+    pacer.Wait();
+    pacer.Wait();
+    secondWent.set_value();
+  });
+  std::future<void> went = secondWent.get_future();
+  EXPECT_EQ(went.wait_for(milliseconds(300)), std::future_status::timeout)
+      << "the second request went at once";
+  abandon.Throw();
+  requests.join();
 }
 
 }  // namespace

@@ -213,5 +213,47 @@ TEST_F(ConfigTest, ChosenFileNoFileAndMissingFiles) {
   EXPECT_EQ(*plain.options, *ParseOptions(std::vector<std::string_view>{"x"}).options);
 }
 
+// One pair of matching quotes around a whole value is taken away; other quotes stay.
+TEST_F(ConfigTest, QuotesAroundAWholeValueAreTakenAway) {
+  const struct {
+    std::string line;
+    std::vector<std::string_view> arguments;
+  } cases[] = {
+      {"name = \"{id}.{ext}\"", {"--name", "{id}.{ext}"}},
+      {"name = '{id}.{ext}'", {"--name", "{id}.{ext}"}},
+      {"out = \" my pictures \"", {"--out", " my pictures "}},
+      {"out = \"\"a\"\"", {"--out", "\"a\""}},
+      {"out = \"a\" and \"b\"", {"--out", "a\" and \"b"}},
+      {"out = 'a\"", {"--out", "'a\""}},
+      {"out = \"", {"--out", "\""}},
+      {"out = it's", {"--out", "it's"}},
+      {"jobs = \"8\"", {"--jobs", "8"}},
+      {"json = 'yes'", {"--json"}},
+  };
+  for (const auto& c : cases) {
+    static_cast<void>(Write(c.line + "\n"));
+    const ParsedOptions fromFile = Parse({"x"});
+    std::vector<std::string_view> arguments = c.arguments;
+    arguments.push_back("x");
+    const ParsedOptions fromCommandLine = ParseOptions(arguments);
+    ASSERT_TRUE(fromFile.options) << c.line << ": " << fromFile.error;
+    ASSERT_TRUE(fromCommandLine.options) << c.line;
+    EXPECT_EQ(*fromFile.options, *fromCommandLine.options) << c.line;
+  }
+  static_cast<void>(Write("out = \"\"\n"));
+  EXPECT_NE(Parse({"x"}).error.find(":1: --out needs a folder"), std::string::npos);
+}
+
+// A UTF-8 byte-order mark, as some editors write, before the first line.
+TEST_F(ConfigTest, AByteOrderMarkAtTheStartIsSkipped) {
+  static_cast<void>(Write("\xEF\xBB\xBFjobs = 6\n"));
+  const ParsedOptions parsed = Parse({"x"});
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->jobs, 6);
+  // Anywhere else it is no mark but part of the text.
+  const fs::path path = Write("jobs = 6\n\xEF\xBB\xBFjobs = 6\n");
+  EXPECT_EQ(Parse({"x"}).error, path.string() + ":2: unknown option \"\xEF\xBB\xBFjobs\"");
+}
+
 }  // namespace
 }  // namespace tuxia::get

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,9 +33,25 @@ GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::str
                        const GetSetup& setup)
     : outFile_(setup.out < 0 ? folder + "/.stdout" : ""),
       errFile_(setup.err < 0 ? folder + "/.stderr" : "") {
-  std::vector<char*> argv{const_cast<char*>(TUXIA_GET)};
+  const std::string program = setup.program.empty() ? TUXIA_GET : setup.program;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  // Made before the fork: the child may only make async-signal-safe calls.
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string_view own(*variable);
+    const auto replaced = [&](const std::string& given) {
+      return own.starts_with(given.substr(0, given.find('=') + 1));
+    };
+    if (std::none_of(setup.environment.begin(), setup.environment.end(), replaced)) {
+      envp.push_back(*variable);
+    }
+  }
+  for (const std::string& variable : setup.environment) {
+    envp.push_back(const_cast<char*>(variable.c_str()));
+  }
+  envp.push_back(nullptr);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out = setup.out >= 0
                       ? setup.out
@@ -49,7 +66,7 @@ GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::str
       _exit(126);
     }
     if (setup.inChild) setup.inChild();
-    execv(TUXIA_GET, argv.data());
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in);

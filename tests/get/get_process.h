@@ -23,6 +23,10 @@ struct GetSetup {
   int err = -1;  // standard error, likewise
   // Run in the child just before it becomes tuxia-get; async-signal-safe calls only.
   std::function<void()> inChild;
+  // The program, when not the build's tuxia-get (a copy of it elsewhere).
+  std::string program = {};
+  // Variables set for the child besides the test's own environment, like "TZ=UTC-8".
+  std::vector<std::string> environment = {};
 };
 
 class GetProcess {

@@ -130,6 +130,23 @@ void AsNobody() {
   }
 }
 
+// tuxia-get copied into `folder` for a run as nobody, who may not reach the build's own (a
+// checkout under /root, which only root enters); empty when nobody cannot run the copy either.
+std::string CopyForNobody(const fs::path& folder) {
+  const fs::path copy = folder / "tuxia-get";
+  fs::copy_file(TUXIA_GET, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    AsNobody();
+    _exit(access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int wait = 0;
+  const bool runs = waitpid(pid, &wait, 0) == pid && WIFEXITED(wait) && WEXITSTATUS(wait) == 0;
+  return runs ? copy.string() : std::string();
+}
+
 std::string PathOf(const std::string& address) {
   const std::size_t slash = address.find('/', address.find("//") + 2);
   return slash == std::string::npos ? "/" : address.substr(slash);
@@ -586,11 +603,17 @@ TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
                                      fs::perms::others_read | fs::perms::others_exec);
   // Whoever the run is, it must find its way into the test's folder.
   fs::permissions(dir.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string program = CopyForNobody(dir.path());
+  if (program.empty()) {
+    GTEST_SKIP()
+        << "nobody cannot run a program in " << dir.path()
+        << ": a folder above it is closed to others; give TMPDIR a folder others may enter";
+  }
   relay->ClearRequests();
 
   const GetRun run =
       Get({"--no-config", "--json", "--jobs", "2", "--out", "out", "--pages", "1-2", "花"},
-          {-1, -1, AsNobody});
+          {-1, -1, AsNobody, program});
   EXPECT_EQ(run.status, 1) << run.err;
   EXPECT_EQ(run.err.rfind("tuxia-get: stopped: cannot write into out: Permission denied\n", 0), 0u)
       << run.err;
@@ -607,11 +630,12 @@ TEST_F(GetTest, UnwritableFolderStopsTheRunAtOnce) {
 
   // A file where the folder should be says so before any request.
   std::ofstream(Folder("file")) << "not a folder";
-  relay->ClearRequests();
+  // A relay of its own: requests that the ended run sent last may still reach the old one.
+  SetUp();
   const GetRun file = Get({"--out", "file", "花"});
   EXPECT_EQ(file.status, 1);
   EXPECT_EQ(file.err, "tuxia-get: cannot save into file: it is a file, not a folder\n");
-  EXPECT_TRUE(relay->Requests().empty());
+  EXPECT_EQ(relay->Targets(), std::vector<std::string>{});
 }
 
 // The summary counts the failures by reason and names a few of the materials of each.

@@ -217,6 +217,10 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--stop-after-seen", "0", "x"},
       {"--limit-rate", "0", "x"},
       {"--limit-rate", "fast", "x"},
+      {"--rate", "1e-10", "x"},  // a spacing longer than the clock can count
+      {"--rate", "0.00001", "x"},
+      {"--limit-rate", "0.5", "x"},
+      {"--limit-rate", "1e-10", "x"},
       {"--stop-after-seen", "1000001", "x"},
       {"--site", "ftp://host", "x"},
       {"--out", "", "x"},
@@ -241,6 +245,32 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
     EXPECT_FALSE(parsed.options) << (arguments.empty() ? "" : arguments.front());
     EXPECT_FALSE(parsed.error.empty());
   }
+}
+
+// The least rates are one request a day and one byte a second.
+TEST(ParseOptionsTest, TheLeastRatesAreTaken) {
+  const ParsedOptions rate = Parse({"--rate", "0.0000116", "--limit-rate", "1", "x"});
+  ASSERT_TRUE(rate.options) << rate.error;
+  EXPECT_EQ(rate.options->rate, 0.0000116);
+  EXPECT_EQ(rate.options->limitRate, 1);
+  EXPECT_EQ(Parse({"--rate", "1e-10", "x"}).error,
+            "--rate takes a number of requests a second, at least one a day (0.0000116), not "
+            "\"1e-10\"");
+}
+
+// Whether the walk runs to the search's end, which a failing page then ends.
+TEST(ParseOptionsTest, PagesWithoutAnEndRunToTheSearchsEnd) {
+  const struct {
+    std::string_view pages;
+    bool toEnd;
+  } cases[] = {{"2-", true},   {"1,5-", true}, {"7-,2-3", true},
+               {"1-3", false}, {"2", false},   {"1-9999", false}};
+  for (const auto& c : cases) {
+    const ParsedOptions parsed = Parse({"--pages", c.pages, "x"});
+    ASSERT_TRUE(parsed.options) << c.pages;
+    EXPECT_EQ(parsed.options->pagesToEnd, c.toEnd) << c.pages;
+  }
+  EXPECT_FALSE(Parse({"x"}).options->pagesToEnd);
 }
 
 TEST(ParseOptionsTest, LastValueWinsAndFlagsAreUndone) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 namespace tuxia::test {
 namespace {
@@ -202,7 +203,8 @@ void SiteRelay::Serve(int client) {
       break;
     }
     const bool keepAlive = head.find("HTTP/1.1\r\n") != std::string::npos;
-    std::string answer = AnswerFor(head, target, keepAlive);
+    std::string answer = PastLastPage(head, target, keepAlive);
+    if (answer.empty()) answer = AnswerFor(head, target, keepAlive);
     const bool canned = answer.empty();
     if (canned) {
       std::lock_guard lock(mutex_);
@@ -225,6 +227,31 @@ void SiteRelay::Serve(int client) {
   std::lock_guard lock(mutex_);
   std::erase(clients_, client);
   close(client);
+}
+
+void SiteRelay::AnswerPagesPast(int last, int status) {
+  std::lock_guard lock(mutex_);
+  lastPage_ = last;
+  pastLastStatus_ = status;
+}
+
+std::string SiteRelay::PastLastPage(const std::string& request, const std::string& target,
+                                    bool keepAlive) {
+  int last = 0;
+  int status = 200;
+  {
+    std::lock_guard lock(mutex_);
+    last = lastPage_;
+    status = pastLastStatus_;
+  }
+  static const std::regex jump("(/sucai/0-default-0-0-[^/]*-0-)([0-9]+)");
+  std::smatch match;
+  if (last == 0 || !std::regex_match(target, match, jump) || std::stoi(match[2]) <= last) return {};
+  if (status != 200) return Response(status, "", keepAlive);
+  const std::string lastTarget = match[1].str() + std::to_string(last);
+  std::string asked = request;
+  asked.replace(asked.find(target), target.size(), lastTarget);
+  return AnswerFor(asked, lastTarget, keepAlive);
 }
 
 std::string SiteRelay::FetchUpstream(const std::string& request) {

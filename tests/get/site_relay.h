@@ -58,6 +58,11 @@ class SiteRelay {
   // on for as long as the client reads it.
   void AnswerEndlessly(const std::string& prefix);
 
+  // From now on an element listing's page jump past page `last` is answered as the jump to
+  // `last` is (a site that repeats its last page for ever), or, given a `status`, with that
+  // status and an empty body.
+  void AnswerPagesPast(int last, int status = 200);
+
   // From now on the demo site's answer for a target is kept and given again without asking it
   // (for the benchmark, so that the site's own work does not compete with the client's).
   void RememberAnswers() { remember_ = true; }
@@ -84,6 +89,8 @@ class SiteRelay {
   std::string AnswerFor(const std::string& request, const std::string& target, bool keepAlive);
   std::string FetchUpstream(const std::string& request);
   [[nodiscard]] bool IsEndless(const std::string& target) const;
+  // The answer that AnswerPagesPast calls for; empty for any other target.
+  std::string PastLastPage(const std::string& request, const std::string& target, bool keepAlive);
 
   std::string upstreamHost_;
   std::chrono::milliseconds delay_;
@@ -95,6 +102,8 @@ class SiteRelay {
   std::vector<int> clients_;
   std::map<std::string, Canned> canned_;
   std::vector<std::string> endless_;
+  int lastPage_ = 0;  // 0: every page is the site's own
+  int pastLastStatus_ = 200;
   std::atomic<bool> remember_{false};
   std::map<std::string, std::string> remembered_;
   std::vector<RelayedRequest> requests_;
