@@ -220,7 +220,9 @@ TEST_F(WriteFileBytesTest, LeavesTheTemporaryFilesOfRunningProcessesAndOtherFile
     const std::string others = "theirs.png" + ofEnded + "-6";
     std::ofstream(folder / others) << "theirs";
     const bool asRoot = geteuid() == 0;
-    if (asRoot) ASSERT_EQ(chown((folder / others).c_str(), 65534, 65534), 0);
+    if (asRoot) {
+      ASSERT_EQ(chown((folder / others).c_str(), 65534, 65534), 0);
+    }
     for (const fs::path& entry : test::FolderEntries(folder)) Age(entry, kTwoDays);
     EXPECT_TRUE(save((folder / "new.png").string(), {BytesOf("x")}));
     std::vector<fs::path> expected = {folder / "new.png",
