@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <shared_mutex>
 
 #include "app/main_window.h"
 #include "app/status_line.h"
@@ -154,7 +153,7 @@ struct BatchDownload::Run {
         store(this->folder),
         sink(std::move(sink)),
         downloader(kJobs, category, batch::RetryPolicy{kRetries}, pacer, store, this->sink,
-                   writeGate, &abandon) {}
+                   &abandon) {}
 
   const std::string folder;
   const RadioButton category;
@@ -166,7 +165,6 @@ struct BatchDownload::Run {
   bool stopping = false;
 
   platform::AbandonSwitch abandon;
-  std::shared_mutex writeGate;
   batch::Pacer pacer{0};
   batch::PictureStore store;
   QueuedSink sink;
