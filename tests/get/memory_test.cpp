@@ -99,7 +99,10 @@ TEST_F(MemoryTest, PicturesThatFitInTheBudgetAreAllSaved) {
     for (const std::string& line : lines) {
       EXPECT_EQ(Field(line, "outcome"), "saved") << label << "\n" << line;
       EXPECT_EQ(Field(line, "bytes"), std::to_string(kPicture)) << label << "\n" << line;
-      EXPECT_EQ(fs::file_size(fs::path(dir.path()) / Field(line, "file")), kPicture) << label;
+      std::error_code error;
+      EXPECT_EQ(fs::file_size(fs::path(dir.path()) / Field(line, "file"), error), kPicture)
+          << label << "\n"
+          << line;
     }
     if (c.announced) {
       EXPECT_EQ(PictureRequests(*relay), static_cast<int>(lines.size())) << label;
