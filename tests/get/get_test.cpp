@@ -649,8 +649,9 @@ TEST_F(GetTest, EndlessPicturesStayWithinTheMemoryBudget) {
   EXPECT_EQ(run.status, 1) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   EXPECT_GE(lines.size(), 40u);
-  const std::regex tooLarge("a body of [0-9]+ bytes or more, larger than the memory budget of "
-                            "16777216 bytes");
+  const std::regex tooLarge(
+      "a body of [0-9]+ bytes or more, larger than the memory budget of "
+      "16777216 bytes");
   for (const std::string& line : lines) {
     EXPECT_EQ(Field(line, "outcome"), "failed") << line;
     EXPECT_TRUE(std::regex_match(Field(line, "reason"), tooLarge)) << line;
