@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -60,9 +59,7 @@ void BM_Download(benchmark::State& state) {
     {
       PictureStore store(folder.string());
       FailureCount failures;
-      std::shared_mutex gate;
-      Downloader downloader(jobs, RadioButton::Element, RetryPolicy{0}, pacer, store, failures,
-                            gate);
+      Downloader downloader(jobs, RadioButton::Element, RetryPolicy{0}, pacer, store, failures);
       for (const Material& material : site->materials) downloader.Add(material);
       downloader.Finish();
       if (failures.failed > 0) state.SkipWithError("a material failed");

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -44,12 +43,10 @@ double Run(test::SiteRelay& relay, const std::vector<Material>& materials, doubl
   Pacer pacer(0, cap);
   PictureStore store(folder.string());
   FailureCount failures;
-  std::shared_mutex gate;
   const std::size_t before = relay.BodyBytesSent();
   const auto start = std::chrono::steady_clock::now();
   {
-    Downloader downloader(kJobs, RadioButton::Element, RetryPolicy{0}, pacer, store, failures,
-                          gate);
+    Downloader downloader(kJobs, RadioButton::Element, RetryPolicy{0}, pacer, store, failures);
     for (const Material& material : materials) downloader.Add(material);
     downloader.Finish();
   }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <shared_mutex>
 #include <system_error>
 
 #include "app/main_window.h"
@@ -169,7 +168,7 @@ struct BatchDownload::Run {
         store(this->folder),
         sink(context, std::move(deliver), abandon),
         downloader(kJobs, category, batch::RetryPolicy{kRetries}, pacer, store, this->sink,
-                   writeGate, &abandon) {}
+                   &abandon) {}
 
   const std::string folder;
   const RadioButton category;
@@ -182,7 +181,6 @@ struct BatchDownload::Run {
   bool stopping = false;
 
   platform::AbandonSwitch abandon;
-  std::shared_mutex writeGate;
   batch::Pacer pacer{0};
   batch::PictureStore store;
   QueuedSink sink;

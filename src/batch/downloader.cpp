@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "platform/transfer_watch.h"
 
@@ -20,14 +21,13 @@ void GiveLargeBuffersMappingsOfTheirOwn() {
 }  // namespace
 
 Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer,
-                       PictureStore& store, MaterialSink& sink, std::shared_mutex& writeGate,
+                       PictureStore& store, MaterialSink& sink,
                        const platform::AbandonSwitch* abandon, std::size_t memoryBudget)
     : category_(category),
       policy_(policy),
       pacer_(pacer),
       store_(store),
       sink_(sink),
-      writeGate_(writeGate),
       abandon_(abandon),
       memory_(memoryBudget),
       slots_(jobs),

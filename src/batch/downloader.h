@@ -11,7 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "batch/pacing.h"
 #include "batch/roads.h"
 #include "batch/store.h"
+#include "batch/write_gate.h"
 #include "platform/transfer_abandon.h"
 
 namespace tuxia::batch {
@@ -88,15 +88,13 @@ class MaterialSink {
 
 class Downloader {
  public:
-  // `jobs` from 1 to kMaxJobs. `writeGate` is held shared while a material's file is written;
-  // whoever holds it alone knows that none is half done. The report goes to `sink` after, outside
-  // the gate, so that a report that waits (for a reader of the output, say) holds up no one. Once
-  // `abandon` (when given) is thrown, the roads in flight end at once and the materials still
-  // waiting are reported without a request, all of them failed with kStopped and none saved.
-  // `memoryBudget` bounds the bytes of bodies and pictures in flight.
+  // `jobs` from 1 to kMaxJobs. The report of a material goes to `sink` once its file is written,
+  // outside the write gate, so that a report that waits (for a reader of the output, say) holds up
+  // no one. Once `abandon` (when given) is thrown, the roads in flight end at once and the
+  // materials still waiting are reported without a request, all of them failed with kStopped and
+  // none saved. `memoryBudget` bounds the bytes of bodies and pictures in flight.
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
-             MaterialSink& sink, std::shared_mutex& writeGate,
-             const platform::AbandonSwitch* abandon = nullptr,
+             MaterialSink& sink, const platform::AbandonSwitch* abandon = nullptr,
              std::size_t memoryBudget = kDefaultMemoryBudget);
   ~Downloader();
   Downloader(const Downloader&) = delete;
@@ -112,6 +110,9 @@ class Downloader {
   }
   // Waits until every material added has been reported.
   void Finish();
+  // Held shared while a material's file is written; whoever holds it alone knows that none is
+  // half done. A sink may write what goes with a file (an archive's line) inside it too.
+  [[nodiscard]] WriteGate& Gate() { return writeGate_; }
 
  private:
   struct Fetched {
@@ -130,7 +131,7 @@ class Downloader {
   Pacer& pacer_;
   PictureStore& store_;
   MaterialSink& sink_;
-  std::shared_mutex& writeGate_;
+  WriteGate writeGate_;
   const platform::AbandonSwitch* abandon_;
   MemoryBudget memory_;
   std::counting_semaphore<kMaxJobs> slots_;

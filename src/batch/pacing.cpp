@@ -43,6 +43,11 @@ void Pacer::TakeBytes(std::size_t bytes) {
 
 bool IsPassing(long status) { return status == 0 || status == 429 || status >= 500; }
 
+bool GaveWay(const std::vector<RequestRecord>& requests) {
+  return std::any_of(requests.begin(), requests.end(),
+                     [](const RequestRecord& r) { return r.gaveWay; });
+}
+
 namespace {
 
 // The statuses whose Retry-After tells when to come back.
@@ -64,12 +69,23 @@ void RoadWatch::Finished(long status) {
   if (!requests_.empty()) requests_.back().status = status;
 }
 
-bool RoadWatch::BodyGrowing(std::size_t bytes) {
+std::size_t RoadWatch::BodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) {
   // An abandoned road waits for no room: its transfer is ending anyway.
-  if (platform::TransferAbandoned()) return false;
-  if (claim_ == nullptr || claim_->Grow(bytes)) return true;
-  if (!requests_.empty()) requests_.back().overBudget = true;
-  return false;
+  if (platform::TransferAbandoned()) return 0;
+  if (claim_ == nullptr || claim_->Grow(wanted - held)) return wanted;
+  // Room to spare may be more than the budget holds; what the body needs may still fit.
+  if (claim_->Refused() == Refusal::kTooLarge && needed < wanted && claim_->Grow(needed - held)) {
+    return needed;
+  }
+  if (!requests_.empty()) {
+    RequestRecord& request = requests_.back();
+    request.gaveWay = claim_->Refused() == Refusal::kGaveWay;
+    if (claim_->Refused() == Refusal::kTooLarge) {
+      request.tooLarge = needed;
+      request.budget = claim_->Limit();
+    }
+  }
+  return 0;
 }
 
 void RoadWatch::BodyReleased(std::size_t bytes) {
@@ -97,7 +113,9 @@ Clock::duration Jittered(Clock::duration ceiling) {
 NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests, int attempt) {
   const bool passing = std::any_of(requests.begin(), requests.end(),
                                    [](const RequestRecord& r) { return IsPassing(r.status); });
-  if (!passing || attempt >= policy.retries) return {};
+  const bool tooLarge = std::any_of(requests.begin(), requests.end(),
+                                    [](const RequestRecord& r) { return r.tooLarge > 0; });
+  if (!passing || tooLarge || attempt >= policy.retries) return {};
   // The longest wait that an answer asked for, if any did.
   RequestRecord* asking = nullptr;
   for (RequestRecord& request : requests) {
@@ -124,7 +142,12 @@ std::string FirstFailure(const std::vector<RequestRecord>& requests) {
     }
   }
   for (const RequestRecord& request : requests) {
-    if (request.overBudget) return "over the memory budget";
+    if (request.tooLarge > 0) {
+      return "a body of " + std::to_string(request.tooLarge) +
+             " bytes or more, larger than the memory budget of " + std::to_string(request.budget) +
+             " bytes";
+    }
+    if (request.gaveWay) return "over the memory budget";
     if (request.status == 0) return "transport error";
     if (request.status >= 400) return "HTTP " + std::to_string(request.status);
   }

@@ -52,11 +52,15 @@ struct RequestRecord {
   long status = 0;                    // 0: the transfer failed
   std::chrono::seconds askedWait{0};  // what the answer's Retry-After asked for
   bool waitRefused = false;           // the road ended rather than wait that long
-  bool overBudget = false;            // failed for want of room for its body
+  bool gaveWay = false;               // its body gave way to the others' in the memory budget
+  std::size_t tooLarge = 0;           // the size of a body that the whole budget cannot hold
+  std::size_t budget = 0;             // and the budget's
 };
 
 // Whether the status calls for another try: a transport failure, 429 or 5xx.
 [[nodiscard]] bool IsPassing(long status);
+// Whether a body of the requests gave way in the memory budget.
+[[nodiscard]] bool GaveWay(const std::vector<RequestRecord>& requests);
 
 // Installed on the calling thread for one try of a road: paces its requests and records them, and
 // holds their bodies to `claim` when there is one.
@@ -69,7 +73,7 @@ class RoadWatch : public platform::TransferWatch {
 
   void Starting(std::string_view address, platform::TransferKind kind) override;
   void Finished(long status) override;
-  bool BodyGrowing(std::size_t bytes) override;
+  std::size_t BodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) override;
   void BodyReleased(std::size_t bytes) override;
   void AskedToWait(long seconds) override;
   void BodyArrived(std::size_t bytes) override;
@@ -116,20 +120,27 @@ struct NextTry {
 
 // What follows try `attempt` (from 0) that made `requests`: another try after a pause, or none.
 // Of the waits that 429 and 503 answers asked for, the longest is kept; one over the policy's
-// maxWait marks its request refused and ends the road.
+// maxWait marks its request refused and ends the road. So does a body larger than the memory
+// budget: another try would only fetch it again.
 [[nodiscard]] NextTry AfterTry(const RetryPolicy& policy, std::vector<RequestRecord>& requests,
                                int attempt);
 
 // Runs `road` (a handler's road through the site) until no request of it hit a passing failure
-// or no further try is due; the requests of the last try. Their bodies are held to `claim`.
+// or no further try is due; the requests of the last try. Their bodies are held to `claim`; a try
+// whose body gave way in the memory budget is no failure: it comes again, uncounted, once the
+// others have made room.
 template <typename Road>
 std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road&& road,
                                    MemoryClaim* claim = nullptr) {
-  for (int attempt = 0;; ++attempt) {
+  for (int attempt = 0;;) {
     RoadWatch watch(pacer, claim);
     road();
     std::vector<RequestRecord> requests = watch.Requests();
-    const NextTry next = AfterTry(policy, requests, attempt);
+    if (claim != nullptr && GaveWay(requests) && !platform::TransferAbandoned()) {
+      claim->AwaitRoom();
+      continue;
+    }
+    const NextTry next = AfterTry(policy, requests, attempt++);
     if (!next.again) return requests;
     if (policy.pauses != nullptr) policy.pauses->Pausing(next.pause, next.why);
     // An abandoned thread's pause ends at once, and so does its road.
@@ -140,8 +151,9 @@ std::vector<RequestRecord> RunRoad(const RetryPolicy& policy, Pacer& pacer, Road
 }
 
 // "HTTP 404", "transport error" or "over the memory budget" for the first request that failed,
-// or the wait that ended the road ("HTTP 429: the site asked to wait 600 s, longer than
-// allowed"); empty when none failed.
+// or what ended the road: a wait ("HTTP 429: the site asked to wait 600 s, longer than allowed")
+// or a body too large ("a body of 3000000 bytes or more, larger than the memory budget of 1048576
+// bytes"); empty when none failed.
 [[nodiscard]] std::string FirstFailure(const std::vector<RequestRecord>& requests);
 
 }  // namespace tuxia::batch

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -31,26 +30,33 @@ using batch::Listing;
 using batch::Pacer;
 using batch::RetryPolicy;
 
-// What ends the run early needs: the gate of the writes, the reporter, whether the summary has
-// been said.
+// What ends the run early needs: the gate of the downloader's writes while it writes, the
+// reporter, whether the summary has been said. `ending` is held while the summary is said and
+// while the run hands the gate or the reporter back.
 struct RunState {
   Reporter* reporter = nullptr;
-  std::shared_mutex writeGate;
+  std::mutex ending;
+  batch::WriteGate* writeGate = nullptr;
   std::atomic<bool> over{false};
 };
 
-// Ends the process once no file or archive line is half written, with the summary unless
-// `ending` is empty.
-[[noreturn]] void EndRun(RunState& state, std::optional<Ending> ending, int status) {
-  std::unique_lock gate(state.writeGate);
-  if (!state.over.exchange(true) && ending) state.reporter->Summary(*ending);
+// Waits until no file or archive line is half written, and keeps it so: the process ends next.
+void HoldEveryWrite(RunState& state) {
+  state.ending.lock();
+  if (state.writeGate != nullptr) state.writeGate->lock();
+}
+
+// Ends the process once no file or archive line is half written, with the summary.
+[[noreturn]] void EndRun(RunState& state, Ending ending, int status) {
+  HoldEveryWrite(state);
+  if (!state.over.exchange(true)) state.reporter->Summary(ending);
   _exit(status);
 }
 
 // Standard output failed: quietly with the broken pipe's status when nobody reads it any more,
 // else with the system's reason, the summary and 1.
 [[noreturn]] void EndForOutput(RunState& state) {
-  std::unique_lock gate(state.writeGate);
+  HoldEveryWrite(state);
   const int error = state.over.exchange(true) ? 0 : state.reporter->OutputError();
   if (error == 0 || error == EPIPE) _exit(128 + SIGPIPE);
   state.reporter->Stop("cannot write standard output: " + std::string(std::strerror(error)));
@@ -69,7 +75,7 @@ class ArchivingSink : public batch::MaterialSink {
       std::string error;
       bool added = false;
       {
-        std::shared_lock write(state_.writeGate);
+        const std::shared_lock write(*state_.writeGate);
         added = archive_.Add(report.material->row[kPageColumn], &error);
       }
       // Said once: the next failure is most likely the same one.
@@ -223,8 +229,13 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
   naming.writeInfo = options.writeInfo;
   batch::PictureStore store(options.out, std::move(naming));
   ArchivingSink sink(archive, state);
-  batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink,
-                               state.writeGate, nullptr, options.maxMemory);
+  batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink, nullptr,
+                               options.maxMemory);
+  {
+    // Before any material is added, so before the sink hears of one.
+    const std::lock_guard end(state.ending);
+    state.writeGate = &downloader.Gate();
+  }
   std::unordered_set<std::string> met;  // the material addresses of this run
   int archivedInARow = 0;
   WalkListing(
@@ -255,7 +266,8 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
       [&](const std::function<void()>& road) { downloader.InSlot(road); });
   downloader.Finish();
   if (reporter.OutputError() != 0) EndForOutput(state);
-  std::unique_lock gate(state.writeGate);
+  const std::lock_guard end(state.ending);
+  state.writeGate = nullptr;
   if (!state.over.exchange(true)) reporter.Summary(Ending::kDone);
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
 }
@@ -311,7 +323,7 @@ int RunGet(std::span<const std::string_view> arguments, std::string_view default
                                   : Download(options, policy, pacer, state, terminal);
   if (reporter.OutputError() != 0) EndForOutput(state);
   // The reporter goes with this call; an interrupt from now on only ends the process.
-  std::unique_lock gate(state.writeGate);
+  const std::lock_guard end(state.ending);
   state.over = true;
   return status;
 }

@@ -11,7 +11,6 @@
 #include "platform/http_syntax.h"
 #include "platform/http_transfer.h"
 #include "platform/http_url.h"
-#include "platform/transfer_abandon.h"
 #include "platform/transfer_watch.h"
 
 namespace tuxia::platform {
@@ -148,11 +147,8 @@ bool HttpRequest::Send(std::span<const std::uint8_t> body) {
   t.added = true;
   char* address = nullptr;
   curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &address);
-  NoteTransferStarting(address != nullptr ? address : "", TransferKind::kPage);
-  if (TransferAbandoned()) {
-    NoteTransferFinished(0);
-    return false;  // nothing has gone out: curl connects only when the transfer is pumped
-  }
+  // Curl connects only when the transfer is pumped: nothing has gone out yet.
+  if (!NoteTransferGoingOut(address != nullptr ? address : "", TransferKind::kPage)) return false;
   t.Touch();
   const bool sent = t.Pump([&] { return t.Sent() || t.anyResponse; });
   if (!sent) NoteTransferFinished(0);
@@ -162,16 +158,7 @@ bool HttpRequest::Send(std::span<const std::uint8_t> body) {
 bool HttpRequest::ReceiveResponse() {
   Transfer& t = *transfer_;
   const bool received = t.started && t.Pump([&] { return t.headersFinal; });
-  long status = 0;
-  if (received) {
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-    // curl has read the response's Retry-After already: the request goes out unchanged.
-    curl_off_t wait = 0;
-    if (curl_easy_getinfo(t.easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
-      NoteTransferAskedToWait(static_cast<long>(wait));
-    }
-  }
-  NoteTransferFinished(status);
+  NoteTransferAnswered(t.easy, received);
   return received;
 }
 

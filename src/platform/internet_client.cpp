@@ -24,23 +24,44 @@ constexpr long kIdleSeconds = 60;
 
 // A download's body as it arrives.
 struct Body {
+  CURL* handle = nullptr;
   Bytes bytes;
   bool refused = false;  // the thread's watch gave it no more room
 };
+
+// The length the answer announces, at most kMaxBodyBytes; 0 when it announces none.
+std::size_t AnnouncedLength(CURL* handle) {
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return 0;
+  }
+  return static_cast<std::size_t>(std::min<curl_off_t>(length, kMaxBodyBytes));
+}
+
+// Room in the body's buffer for `needed` bytes; false when the thread's watch refuses it. The
+// first piece takes the whole announced length at once, so that the buffer never moves.
+bool MakeRoom(Body& body, std::size_t needed) {
+  const std::size_t held = body.bytes.capacity();
+  if (needed <= held) return true;
+  std::size_t wanted = GrownCapacity(held, needed, kMaxBodyBytes);
+  if (held == 0) {
+    const std::size_t announced = AnnouncedLength(body.handle);
+    if (announced >= needed) needed = wanted = announced;
+  }
+  const std::size_t granted = NoteBodyGrowing(held, needed, wanted);
+  if (granted == 0) return false;
+  body.bytes.reserve(granted);
+  return true;
+}
 
 std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* sink) {
   auto& body = *static_cast<Body*>(sink);
   const std::size_t length = size * count;
   const std::size_t taken = std::min(length, kMaxBodyBytes - body.bytes.size());
-  const std::size_t held = body.bytes.capacity();
-  const std::size_t capacity = GrownCapacity(held, body.bytes.size() + taken, kMaxBodyBytes);
-  if (capacity > held) {
-    if (!NoteBodyGrowing(capacity)) {
-      body.refused = true;
-      return 0;
-    }
-    body.bytes.reserve(capacity);
-    if (held > 0) NoteBodyReleased(held);
+  if (!MakeRoom(body, body.bytes.size() + taken)) {
+    body.refused = true;
+    return 0;
   }
   body.bytes.insert(body.bytes.end(), data, data + taken);
   NoteBodyArrived(taken);
@@ -88,13 +109,12 @@ class Session {
 
   [[nodiscard]] Bytes Get(CURLU* url, std::string_view address) {
     Body body;
+    body.handle = handle_;
     if (handle_ == nullptr || multi_ == nullptr || headers_ == nullptr) return {};
     curl_easy_setopt(handle_, CURLOPT_CURLU, url);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle_, CURLOPT_FORBID_REUSE, KeepsConnections() ? 0L : 1L);
-    NoteTransferStarting(address, TransferKind::kDownload);
-    if (TransferAbandoned()) {
-      NoteTransferFinished(0);
+    if (!NoteTransferGoingOut(address, TransferKind::kDownload)) {
       curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
       return {};
     }
@@ -105,19 +125,11 @@ class Session {
     // only wait as long again.
     CURLcode result = CURLE_OK;
     if (Perform(false, result)) Perform(true, result);
-    long status = 0;
-    curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
     if (body.refused) {
       NoteBodyReleased(body.bytes.capacity());
       body.bytes = Bytes();
     }
-    curl_off_t wait = 0;
-    if (result == CURLE_OK && curl_easy_getinfo(handle_, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK &&
-        wait > 0) {
-      NoteTransferAskedToWait(static_cast<long>(wait));
-    }
-    // The watch hears of answered transfers only.
-    NoteTransferFinished(result == CURLE_OK ? status : 0);
+    NoteTransferAnswered(handle_, result == CURLE_OK);
     curl_easy_setopt(handle_, CURLOPT_CURLU, nullptr);
     return std::move(body.bytes);
   }

@@ -1,5 +1,9 @@
 #include "platform/transfer_watch.h"
 
+#include <curl/curl.h>
+
+#include "platform/transfer_abandon.h"
+
 namespace tuxia::platform {
 namespace {
 thread_local TransferWatch* threadWatch = nullptr;
@@ -20,6 +24,26 @@ void NoteTransferFinished(long status) {
   if (threadWatch != nullptr) threadWatch->Finished(status);
 }
 
+bool NoteTransferGoingOut(std::string_view address, TransferKind kind) {
+  NoteTransferStarting(address, kind);
+  if (!TransferAbandoned()) return true;
+  NoteTransferFinished(0);
+  return false;
+}
+
+void NoteTransferAnswered(void* easy, bool answered) {
+  long status = 0;
+  if (answered) {
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    // curl has read the answer's Retry-After already.
+    curl_off_t wait = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &wait) == CURLE_OK && wait > 0) {
+      NoteTransferAskedToWait(static_cast<long>(wait));
+    }
+  }
+  NoteTransferFinished(status);
+}
+
 void NoteTransferAskedToWait(long seconds) {
   if (threadWatch != nullptr) threadWatch->AskedToWait(seconds);
 }
@@ -28,8 +52,8 @@ void NoteBodyArrived(std::size_t bytes) {
   if (threadWatch != nullptr) threadWatch->BodyArrived(bytes);
 }
 
-bool NoteBodyGrowing(std::size_t bytes) {
-  return threadWatch == nullptr || threadWatch->BodyGrowing(bytes);
+std::size_t NoteBodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) {
+  return threadWatch == nullptr ? wanted : threadWatch->BodyGrowing(held, needed, wanted);
 }
 
 void NoteBodyReleased(std::size_t bytes) {
@@ -54,8 +78,8 @@ void StatusWatch::BodyArrived(std::size_t bytes) {
   if (covered_ != nullptr) covered_->BodyArrived(bytes);
 }
 
-bool StatusWatch::BodyGrowing(std::size_t bytes) {
-  return covered_ == nullptr || covered_->BodyGrowing(bytes);
+std::size_t StatusWatch::BodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) {
+  return covered_ == nullptr ? wanted : covered_->BodyGrowing(held, needed, wanted);
 }
 
 void StatusWatch::BodyReleased(std::size_t bytes) {

@@ -20,14 +20,16 @@ class TransferWatch {
   // The HTTP status of the last response, or 0 when the transfer failed (no connection, no
   // response in time, a body that broke off).
   virtual void Finished(long status) = 0;
-  // The body of a download is about to take a buffer of `bytes` (the one it replaces is given back
-  // with BodyReleased once copied). May block the thread until there is room; false refuses,
-  // and the transfer then fails with its body dropped.
-  virtual bool BodyGrowing(std::size_t bytes) {
-    static_cast<void>(bytes);
-    return true;
+  // The body of a download is about to move from its buffer of `held` bytes (0 before the first)
+  // into a larger one, which takes the old one's place: of at least `needed` bytes, `wanted` when
+  // there is room for so many. May block the thread until there is room. The size let in, from
+  // `needed` to `wanted`; 0 refuses, and the transfer then fails with its body dropped.
+  virtual std::size_t BodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) {
+    static_cast<void>(held);
+    static_cast<void>(needed);
+    return wanted;
   }
-  // A buffer of `bytes` that BodyGrowing let in is freed.
+  // A body's buffer of `bytes`, as BodyGrowing last let it in, is dropped.
   virtual void BodyReleased(std::size_t bytes) { static_cast<void>(bytes); }
   // Heard just before Finished when the last response's Retry-After asked for a wait: its
   // seconds, or those from now until its date.
@@ -52,7 +54,7 @@ class StatusWatch : public TransferWatch {
 
   void Starting(std::string_view address, TransferKind kind) override;
   void Finished(long status) override;
-  bool BodyGrowing(std::size_t bytes) override;
+  std::size_t BodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted) override;
   void BodyReleased(std::size_t bytes) override;
   void AskedToWait(long seconds) override;
   void BodyArrived(std::size_t bytes) override;
@@ -65,8 +67,15 @@ class StatusWatch : public TransferWatch {
 };
 void NoteTransferStarting(std::string_view address, TransferKind kind);
 void NoteTransferFinished(long status);
-// True without a watch.
-[[nodiscard]] bool NoteBodyGrowing(std::size_t bytes);
+// A request is about to go out: the watch hears of it (and may pace it). False when the thread's
+// transfers have been abandoned meanwhile: the watch has heard that it failed, and the client
+// sends nothing.
+[[nodiscard]] bool NoteTransferGoingOut(std::string_view address, TransferKind kind);
+// The request of curl's easy handle `easy` has ended: when `answered`, the watch hears the wait
+// that the answer's Retry-After asked for, if any, then the answer's status; else a failure.
+void NoteTransferAnswered(void* easy, bool answered);
+// `wanted` without a watch.
+[[nodiscard]] std::size_t NoteBodyGrowing(std::size_t held, std::size_t needed, std::size_t wanted);
 void NoteBodyReleased(std::size_t bytes);
 void NoteTransferAskedToWait(long seconds);
 void NoteBodyArrived(std::size_t bytes);

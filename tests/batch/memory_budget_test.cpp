@@ -37,6 +37,7 @@ TEST(MemoryBudgetTest, MoreThanTheBudgetIsRefusedAtOnce) {
   MemoryClaim claim(budget);
   ASSERT_TRUE(claim.Grow(10));
   EXPECT_FALSE(claim.Grow(91));
+  EXPECT_EQ(claim.Refused(), Refusal::kTooLarge);
   EXPECT_EQ(claim.Held(), 10u);
   EXPECT_EQ(budget.Used(), 100u);
 }
@@ -83,6 +84,43 @@ TEST(MemoryBudgetTest, WhenEveryHolderWaitsOneGivesWay) {
     if (jobs == 2) {
       EXPECT_EQ(given, 1);
     }
+    EXPECT_EQ(budget.Used(), 0u);
+  }
+}
+
+// Giving way is no failure: the claim that gave way gives back what it held, waits until the
+// others have made room for all it wanted, and then gets it.
+TEST(MemoryBudgetTest, AClaimThatGaveWayGetsAllItWantedOnceTheOthersAreDone) {
+  for (const int jobs : {2, 3, 8}) {
+    MemoryBudget budget(100);
+    const std::size_t share = 100 / jobs;
+    std::vector<MemoryClaim> claims;
+    for (int i = 0; i < jobs; ++i) {
+      claims.emplace_back(budget);
+      ASSERT_TRUE(claims.back().Grow(share));
+    }
+    std::vector<char> gaveWay(jobs, 0);
+    std::vector<char> grown(jobs, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < jobs; ++i) {
+      threads.emplace_back([&, i] {
+        MemoryClaim& claim = claims[i];
+        bool got = claim.Grow(share);
+        if (!got) {
+          gaveWay[i] = 1;
+          EXPECT_EQ(claim.Refused(), Refusal::kGaveWay);
+          claim.AwaitRoom();
+          EXPECT_EQ(claim.Held(), 0u);
+          // Its road begins again and takes all it wanted at once.
+          got = claim.Grow(2 * share);
+        }
+        grown[i] = got && claim.Held() == 2 * share ? 1 : 0;
+        claim.Release(claim.Held());
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GE(std::count(gaveWay.begin(), gaveWay.end(), 1), 1) << jobs;
+    EXPECT_EQ(std::count(grown.begin(), grown.end(), 1), jobs) << jobs;
     EXPECT_EQ(budget.Used(), 0u);
   }
 }

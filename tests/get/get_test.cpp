@@ -659,24 +659,28 @@ TEST_F(GetTest, SummaryGroupsFailuresByReasonWithAFewExamples) {
 }
 
 // Sixteen jobs against a server whose every picture never ends: each body grows only as far as
-// the budget lets it, the jobs that cannot all get room give way instead of waiting for ever, and
-// the process never holds much more than the budget.
+// the budget lets it, the jobs that cannot all get room give way and come back instead of waiting
+// for ever, each body fails once it has outgrown the whole budget, and the process never holds
+// much more than the budget.
 TEST_F(GetTest, EndlessPicturesStayWithinTheMemoryBudget) {
   relay->AnswerEndlessly("/img/");
   const GetRun run =
       test::GetProcess({"--site", relay->Root(), "--json", "--jobs", "16", "--retries", "0",
-                        "--max-memory", "128M", "--out", "out", "花"},
+                        "--max-memory", "16M", "--out", "out", "花"},
                        dir.path())
           .Finish(std::chrono::minutes(2));
   ASSERT_TRUE(run.ended) << "hung";
   EXPECT_EQ(run.status, 1) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   EXPECT_GE(lines.size(), 40u);
+  const std::regex tooLarge(
+      "a body of [0-9]+ bytes or more, larger than the memory budget of "
+      "16777216 bytes");
   for (const std::string& line : lines) {
     EXPECT_EQ(Field(line, "outcome"), "failed") << line;
-    EXPECT_EQ(Field(line, "reason"), "over the memory budget") << line;
+    EXPECT_TRUE(std::regex_match(Field(line, "reason"), tooLarge)) << line;
   }
-  EXPECT_LE(run.peakKiB, (128 + 64) * 1024);
+  EXPECT_LE(run.peakKiB, (16 + 64) * 1024);
   EXPECT_TRUE(fs::is_empty(Folder("out")));
 }
 

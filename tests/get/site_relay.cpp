@@ -212,6 +212,7 @@ void SiteRelay::Serve(int client) {
       if (reply.times > 0) --reply.times;
       answer = Response(reply.status, reply.body, keepAlive, reply.headers);
     }
+    Pad(target, answer);
     const std::size_t headEnd = answer.find("\r\n\r\n");
     const bool ends = answer.find("Connection: close\r\n") < headEnd;
     if (!SendAll(client, answer)) break;
@@ -297,6 +298,35 @@ std::string SiteRelay::AnswerFor(const std::string& request, const std::string& 
     answer.erase(close, 19);
   }
   return answer;
+}
+
+void SiteRelay::PadBodies(const std::string& prefix, std::size_t size, bool announced) {
+  std::lock_guard lock(mutex_);
+  paddings_.push_back({prefix, size, announced});
+}
+
+void SiteRelay::Pad(const std::string& target, std::string& answer) const {
+  Padding padding;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = std::find_if(paddings_.begin(), paddings_.end(),
+                                    [&](const Padding& p) { return target.starts_with(p.prefix); });
+    if (found == paddings_.end()) return;
+    padding = *found;
+  }
+  const std::size_t headEnd = answer.find("\r\n\r\n");
+  if (headEnd == std::string::npos) return;
+  std::string body = answer.substr(headEnd + 4);
+  if (body.size() < padding.size) body.resize(padding.size, '\0');
+  std::string head = answer.substr(0, headEnd + 2);  // every line with its CR LF
+  const std::size_t length = head.find("Content-Length: ");
+  if (length != std::string::npos) head.erase(length, head.find("\r\n", length) + 2 - length);
+  if (padding.announced) {
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  } else if (head.find("Connection: close\r\n") == std::string::npos) {
+    head += "Connection: close\r\n";
+  }
+  answer = head + "\r\n" + body;
 }
 
 }  // namespace tuxia::test

@@ -74,6 +74,11 @@ class SiteRelay {
   // The bytes of the answers' bodies sent so far.
   [[nodiscard]] std::size_t BodyBytesSent() const { return bodyBytes_; }
 
+  // Every answer for a target that starts with `prefix` gets its body padded with zero bytes to
+  // `size` bytes (a picture still decodes with bytes after its end), which its Content-Length
+  // announces, or, when `announced` is false, which end only with the connection.
+  void PadBodies(const std::string& prefix, std::size_t size, bool announced);
+
  private:
   struct Canned {
     int status = 200;
@@ -110,6 +115,14 @@ class SiteRelay {
   std::atomic<int> most_{0};
   std::atomic<std::size_t> bodyBytes_{0};
   std::atomic<bool> stopping_{false};
+
+  struct Padding {
+    std::string prefix;
+    std::size_t size = 0;
+    bool announced = true;
+  };
+  void Pad(const std::string& target, std::string& answer) const;
+  std::vector<Padding> paddings_;
 };
 
 }  // namespace tuxia::test

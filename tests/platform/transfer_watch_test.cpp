@@ -12,6 +12,7 @@
 #include "local_servers.h"
 #include "platform/http_client.h"
 #include "platform/internet_client.h"
+#include "platform/transfer_abandon.h"
 
 namespace tuxia::platform {
 namespace {
@@ -219,6 +220,23 @@ TEST(TransferWatch, AStatusWatchPassesOnTheWaitAndTheBodyBytes) {
     EXPECT_EQ(seen.asked, 30) << seen.address;
     EXPECT_EQ(seen.body, 5000u) << seen.address;
   }
+}
+
+// Both clients ask the watch before a request goes out; on an abandoned thread the watch hears it
+// fail, and nothing goes out.
+TEST(TransferWatch, HearsARequestOfAnAbandonedThreadFailBeforeItGoesOut) {
+  RecordingWatch watch;
+  EXPECT_TRUE(NoteTransferGoingOut("http://a/", TransferKind::kPage));
+  AbandonSwitch abandon;
+  abandon.Throw();
+  const AbandonSwitch* previous = WatchAbandonSwitch(&abandon);
+  EXPECT_FALSE(NoteTransferGoingOut("http://b/", TransferKind::kDownload));
+  WatchAbandonSwitch(previous);
+  ASSERT_EQ(watch.seen.size(), 2u);
+  EXPECT_EQ(watch.seen[0].status, -1);  // still going
+  EXPECT_EQ(watch.seen[1].address, "http://b/");
+  EXPECT_EQ(watch.seen[1].kind, TransferKind::kDownload);
+  EXPECT_EQ(watch.seen[1].status, 0);
 }
 
 }  // namespace
