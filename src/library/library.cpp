@@ -428,7 +428,7 @@ Answer<std::vector<Record>> Library::Find(std::span<const std::string> texts) {
     }
   }
   std::string sql = "SELECT " + std::string(kColumns) +
-                    " FROM search JOIN pictures ON pictures.id = search.rowid WHERE 1";
+                    " FROM search JOIN pictures ON pictures.id = search.rowid WHERE pictures.state != 1";
   if (!match.empty()) sql += " AND search MATCH ?1";
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string n = "?" + std::to_string(i + 2);

@@ -98,7 +98,8 @@ class Library {
   // recorded, or, when they differ, the same MD5 again. Records found missing or changed on the
   // way are marked so.
   Answer<std::optional<Record>> IntactCopy(std::string_view md5);
-  // Every record holding every text in its title, keyword or file name, by path.
+  // Every record holding every text in its title, keyword or file name, by path; those of files
+  // known to be missing are left out.
   Answer<std::vector<Record>> Find(std::span<const std::string> texts);
   // Every record, by path.
   Answer<std::vector<Record>> All();

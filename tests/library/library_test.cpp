@@ -440,6 +440,11 @@ TEST(LibraryTest, FindWantsEveryTextInTitleKeywordOrFileName) {
     record.keyword = p.keyword;
     ASSERT_TRUE(library->Add(record).ok());
   }
+  WriteFile(folder.File("gone.png"), "gone");
+  Record gone = RecordOf(folder.File("gone.png"), "m", "u", "落叶");
+  gone.keyword = "秋天";
+  ASSERT_TRUE(library->Add(gone).ok());
+  ASSERT_TRUE(library->Mark(gone.path, State::kMissing).ok());
   struct Query {
     std::vector<std::string> texts;
     std::vector<std::string> names;
@@ -460,6 +465,7 @@ TEST(LibraryTest, FindWantsEveryTextInTitleKeywordOrFileName) {
       {{"flow", "red"}, {"Rose.png"}},
       {{"花", "秋天"}, {}},
       {{"\"rose"}, {}},
+      {{"落叶", "秋天"}, {"秋叶_100%.jpg"}},
   };
   for (const Query& query : queries) {
     const auto found = library->Find(query.texts);
