@@ -427,8 +427,9 @@ Answer<std::vector<Record>> Library::Find(std::span<const std::string> texts) {
       patterns.push_back(LikePattern(text));
     }
   }
-  std::string sql = "SELECT " + std::string(kColumns) +
-                    " FROM search JOIN pictures ON pictures.id = search.rowid WHERE pictures.state != 1";
+  std::string sql =
+      "SELECT " + std::string(kColumns) +
+      " FROM search JOIN pictures ON pictures.id = search.rowid WHERE pictures.state != 1";
   if (!match.empty()) sql += " AND search MATCH ?1";
   for (std::size_t i = 0; i < patterns.size(); ++i) {
     const std::string n = "?" + std::to_string(i + 2);

@@ -310,6 +310,13 @@ TEST(LibraryTest, ALibraryThatCannotBeWrittenIsUnavailableWithTheReason) {
   };
   EXPECT_EQ(AsNobody(unavailable(unwritable + "/tuxia/library.sqlite3", "Permission denied")), 0);
   EXPECT_EQ(AsNobody(unavailable(readOnly, "read-only")), 0);
+  // Its own library in a folder it may not write: no room for the write-ahead log, and the
+  // file is left where it is, not taken for broken.
+  const std::string owned = unwritable + "/library.sqlite3";
+  ASSERT_TRUE(OpenOrFail(owned));
+  ASSERT_EQ(chown(owned.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(AsNobody(unavailable(owned, "cannot be used")), 0);
+  EXPECT_EQ(Pragma(owned, "PRAGMA user_version"), std::to_string(SchemaVersion()));
 }
 
 // Writers in several processes at once, one of them holding the write lock a while: every
