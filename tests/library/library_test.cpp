@@ -120,14 +120,17 @@ TEST(LibraryTest, ANewLibraryIsPrivateInWalModeAtTheCurrentVersion) {
 }
 
 TEST(LibraryTest, TheFileIsUnderXdgDataHomeOrTheHomesShareFolder) {
-  const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::string before = saved ? saved : "";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string dataBefore = data ? data : "";
+  const std::string homeBefore = home ? home : "";
   setenv("XDG_DATA_HOME", "/x/data", 1);
   EXPECT_EQ(DefaultLibraryFile(), "/x/data/tuxia/library.sqlite3");
   setenv("XDG_DATA_HOME", "", 1);
   setenv("HOME", "/home/u", 1);
   EXPECT_EQ(DefaultLibraryFile(), "/home/u/.local/share/tuxia/library.sqlite3");
-  setenv("XDG_DATA_HOME", before.c_str(), 1);
+  setenv("XDG_DATA_HOME", dataBefore.c_str(), 1);
+  setenv("HOME", homeBefore.c_str(), 1);
 }
 
 // The marks of a page: the records of its materials, one path a record, a picture at two paths
