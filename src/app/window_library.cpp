@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "app/main_window.h"
 #include "batch/file_name.h"
@@ -76,8 +77,7 @@ library::Record RecordOf(const MainWindow& window, const Bytes& picture, std::st
   return record;
 }
 
-}  // namespace
-
+// The page addresses (UTF-8) of the rows, in row order.
 std::vector<std::string> RowMaterials(const MainWindow& window) {
   std::vector<std::string> materials;
   materials.reserve(static_cast<std::size_t>(window.RowCount()));
@@ -86,6 +86,8 @@ std::vector<std::string> RowMaterials(const MainWindow& window) {
   }
   return materials;
 }
+
+}  // namespace
 
 void WindowLibrary::Open(MainWindow& window, const std::string& file) {
   if (opened_) return;

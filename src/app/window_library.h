@@ -3,7 +3,6 @@
 // 下载, read for the marks on the rows whose material the user already has.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "library/library.h"
 
@@ -39,8 +38,5 @@ class WindowLibrary {
   std::string unavailable_;  // why the library is not there, empty when it is or is turned off
   std::unique_ptr<library::Library> library_;
 };
-
-// The page addresses (UTF-8) of the rows, in row order.
-[[nodiscard]] std::vector<std::string> RowMaterials(const MainWindow& window);
 
 }  // namespace tuxia

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <chrono>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/batch_download.h"
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/status_line.h"
@@ -245,6 +247,22 @@ TEST(WindowLibrary, RowsWhoseFileIsThereAreMarkedBesideUnchangedTexts) {
   scene.ClickRow(2);
   scene.Save();
   EXPECT_EQ(scene.Marks(), (std::vector<std::string>{saved1001, "", scene.SavedPath()}));
+}
+
+// A record that another writer added while the list was shown marks its row once 下载全部 ends.
+TEST(WindowLibrary, MarksAreRefreshedWhenDownloadAllEnds) {
+  test::ScratchHome seeding;
+  const std::string saved = (seeding.Path() / "1002.png").string();
+  Scene scene(false, seeding.Path() / "data");
+  scene.Search();
+  Seed("1002", saved);
+  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{"", "", ""}));
+  auto* batch = scene.window->findChild<BatchDownload*>();
+  ASSERT_NE(batch, nullptr);
+  QSignalSpy ended(batch, &BatchDownload::Ended);
+  Find<QAction>(*scene.window, "下载全部")->trigger();
+  ASSERT_TRUE(ended.count() > 0 || ended.wait(60'000)) << scene.Status();
+  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{"", saved, ""}));
 }
 
 TEST(WindowLibrary, TurnedOffItMakesNoFileAndNoMarks) {
