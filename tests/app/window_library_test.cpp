@@ -45,6 +45,7 @@ using test::Find;
 const std::string kSearch =
     "/index.php?m=search&a=pinYin&keyword=%61%62%63&stype=5&drawingz=undefined";
 const std::string kListing = "/image/TOK.html";
+const std::string kPageTwo = "/sucai/0-default-0-0-TOK-0-2";
 
 // Three materials, as the site lists them.
 const std::string kElementPage =
@@ -114,6 +115,11 @@ struct Scene {
   void Search() {
     Find<QLineEdit>(*window, "编辑框1")->setText(QStringLiteral("abc"));
     QWidget* button = Find(*window, "按钮1");
+    test::Mouse(QTest::MouseClick, button, Qt::LeftButton, button->rect().center());
+  }
+  void JumpToPage(const char* page) {
+    Find<QLineEdit>(*window, "编辑框2")->setText(QString::fromUtf8(page));
+    QWidget* button = Find(*window, "按钮2");
     test::Mouse(QTest::MouseClick, button, Qt::LeftButton, button->rect().center());
   }
   void ClickRow(int row) {
@@ -247,6 +253,13 @@ TEST(WindowLibrary, RowsWhoseFileIsThereAreMarkedBesideUnchangedTexts) {
   scene.ClickRow(2);
   scene.Save();
   EXPECT_EQ(scene.Marks(), (std::vector<std::string>{saved1001, "", scene.SavedPath()}));
+  // A page jump to a page that lists them the other way round marks its own rows.
+  scene.site.Serve(kPageTwo, Gbk("<img src=\"/c.png\" alt=\"月亮\" title=\"月亮\" />\n"
+                                 "<span onclick=\"page(7,1003)\">透明PNG</span>\n"
+                                 "<img src=\"/a.png\" alt=\"花朵\" title=\"花朵\" />\n"
+                                 "<span onclick=\"page(7,1001)\">透明PNG</span>\n"));
+  scene.JumpToPage("2");
+  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{scene.SavedPath(), saved1001}));
 }
 
 // A record that another writer added while the list was shown marks its row once 下载全部 ends.
