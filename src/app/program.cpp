@@ -1,7 +1,6 @@
 #include "app/program.h"
 
 #include <QObject>
-#include <QTimer>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,8 +35,7 @@ StartupSteps ProgramSteps() {
 WindowHandlers ProgramHandlers() {
   // Shared by the handlers that fill the list and the window's 下载全部.
   const auto notes = std::make_shared<ListingNotes>();
-  // The GUI thread's own library, opened once the window is up so that the first frame does
-  // not wait for it.
+  // The GUI thread's own library.
   const auto library = std::make_shared<WindowLibrary>();
   return {
       .created =
@@ -46,7 +44,7 @@ WindowHandlers ProgramHandlers() {
             auto* batch = new BatchDownload(window, notes);  // the window's child
             QObject::connect(batch, &BatchDownload::Ended, &window,
                              [library, &window] { library->Mark(window); });
-            QTimer::singleShot(0, &window, [library, &window] { library->Open(window); });
+            OpenOnceDrawn(library, window);
           },
       .searchClicked =
           [notes, library](MainWindow& window) {

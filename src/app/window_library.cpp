@@ -1,10 +1,14 @@
 #include "app/window_library.h"
 
 #include <QBuffer>
+#include <QEvent>
 #include <QImageReader>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -87,7 +91,33 @@ std::vector<std::string> RowMaterials(const MainWindow& window) {
   return materials;
 }
 
+// Queues its task behind the events waiting once the widget it watches has painted itself.
+class FirstPaint : public QObject {
+ public:
+  FirstPaint(QWidget& widget, std::function<void()> task)
+      : QObject(&widget), widget_(widget), task_(std::move(task)) {
+    widget_.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != &widget_ || event->type() != QEvent::Paint) return false;
+    widget_.removeEventFilter(this);
+    QTimer::singleShot(0, &widget_, std::move(task_));
+    deleteLater();
+    return false;
+  }
+
+ private:
+  QWidget& widget_;
+  std::function<void()> task_;
+};
+
 }  // namespace
+
+void OpenOnceDrawn(const std::shared_ptr<WindowLibrary>& library, MainWindow& window) {
+  new FirstPaint(window, [library, &window] { library->Open(window); });  // the window's child
+}
 
 void WindowLibrary::Open(MainWindow& window, const std::string& file) {
   if (opened_) return;

@@ -39,4 +39,8 @@ class WindowLibrary {
   std::unique_ptr<library::Library> library_;
 };
 
+// Opens `library` on the window once its first frame is drawn, so that the frame never waits
+// for the file.
+void OpenOnceDrawn(const std::shared_ptr<WindowLibrary>& library, MainWindow& window);
+
 }  // namespace tuxia
