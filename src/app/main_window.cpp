@@ -4,10 +4,13 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWindow>
@@ -38,6 +41,20 @@ std::string ToGbk(const QString& text) { return Utf8ToGbk(text.toStdString()); }
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The mark of a row whose picture the library holds: a small green tick.
+const QIcon& SavedMark() {
+  static const QIcon mark = [] {
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1e, 0x8c, 0x3a), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(2, 6.5), QPointF(5, 9.5), QPointF(10, 2.5)}));
+    return QIcon(pixmap);
+  }();
+  return mark;
 }
 
 // The strip below the controls, down to the bottom of the client area.
@@ -189,6 +206,18 @@ void MainWindow::SetCellText(int row, int column, std::string_view text) {
 std::string MainWindow::CellText(int row, int column) const {
   const QTableWidgetItem* item = list_->item(row, column);
   return item ? item->data(kGbkRole).toByteArray().toStdString() : std::string();
+}
+
+void MainWindow::SetRowMark(int row, const QString& path) {
+  QTableWidgetItem* item = list_->item(row, kNumberColumn);
+  if (!item) return;
+  item->setData(Qt::DecorationRole, path.isEmpty() ? QVariant() : QVariant(SavedMark()));
+  item->setData(Qt::ToolTipRole, path.isEmpty() ? QVariant() : QVariant(path));
+}
+
+QString MainWindow::RowMark(int row) const {
+  const QTableWidgetItem* item = list_->item(row, kNumberColumn);
+  return item ? item->data(Qt::ToolTipRole).toString() : QString();
 }
 
 int MainWindow::SelectedRow() const {

@@ -78,6 +78,15 @@ class MainWindow : public QWidget, public WindowControls {
   [[nodiscard]] int RowCount() const;
   [[nodiscard]] QMenu& Menu() const { return *menu_; }
   [[nodiscard]] StatusLine& Strip() const { return *status_; }
+  // What the last ShowStatus said.
+  [[nodiscard]] const QString& LastStatus() const { return lastStatus_; }
+  // The row the shown picture was fetched for, -1 when none of this list.
+  [[nodiscard]] int PictureRow() const { return pictureRow_; }
+  // The library's mark on a row: an icon in the number column whose tooltip is the saved
+  // file's path; the empty path takes it away. The cells' texts stay as they are.
+  void SetRowMark(int row, const QString& path);
+  // The path a row's mark shows, empty when it has none.
+  [[nodiscard]] QString RowMark(int row) const;
 
   // The list's context menu: the items of 菜单, whether or not a row was hit.
   void OnListRightClicked();

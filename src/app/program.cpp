@@ -1,11 +1,13 @@
 #include "app/program.h"
 
+#include <QObject>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "app/batch_download.h"
 #include "app/skin_look.h"
+#include "app/window_library.h"
 #include "browse/search.h"
 #include "module/skin.h"
 #include "preview/preview.h"
@@ -33,18 +35,39 @@ StartupSteps ProgramSteps() {
 WindowHandlers ProgramHandlers() {
   // Shared by the handlers that fill the list and the window's 下载全部.
   const auto notes = std::make_shared<ListingNotes>();
+  // The GUI thread's own library.
+  const auto library = std::make_shared<WindowLibrary>();
   return {
       .created =
-          [notes](MainWindow& window) {
+          [notes, library](MainWindow& window) {
             ApplySkinLook(SkinAttach());
-            new BatchDownload(window, notes);  // the window's child
+            auto* batch = new BatchDownload(window, notes);  // the window's child
+            QObject::connect(batch, &BatchDownload::Ended, &window,
+                             [library, &window] { library->Mark(window); });
+            OpenOnceDrawn(library, window);
           },
-      .searchClicked = [notes](MainWindow& window) { notes->Fill(window, OnSearchClicked); },
-      .pageJumpClicked = [notes](MainWindow& window) { notes->Fill(window, OnPageJumpClicked); },
-      .listClicked = OnListClicked,
+      .searchClicked =
+          [notes, library](MainWindow& window) {
+            notes->Fill(window, OnSearchClicked);
+            library->Mark(window);
+          },
+      .pageJumpClicked =
+          [notes, library](MainWindow& window) {
+            notes->Fill(window, OnPageJumpClicked);
+            library->Mark(window);
+          },
+      .listClicked =
+          [library](MainWindow& window) {
+            OnListClicked(window);
+            library->TellSaved(window);
+          },
       .listRightClicked = &MainWindow::OnListRightClicked,
       .listMenuKey = &MainWindow::OnListMenuKey,
-      .downloadChosen = OnDownloadChosen,
+      .downloadChosen =
+          [library](MainWindow& window) {
+            OnDownloadChosen(window);
+            library->RecordDownload(window);
+          },
       .siteLabelPressed = &MainWindow::OnSiteLabelPressed,
   };
 }
