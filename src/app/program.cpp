@@ -58,7 +58,7 @@ WindowHandlers ProgramHandlers() {
           },
       .listClicked =
           [library](MainWindow& window) {
-            OnListClicked(window);
+            library->Preview(window, OnListClicked);
             library->TellSaved(window);
           },
       .listRightClicked = &MainWindow::OnListRightClicked,

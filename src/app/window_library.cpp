@@ -18,6 +18,7 @@
 #include "batch/picture_format.h"
 #include "net/site.h"
 #include "platform/shell/shell.h"
+#include "platform/transfer_watch.h"
 #include "preview/save.h"
 #include "text/codepage.h"
 
@@ -58,6 +59,20 @@ std::string Absolute(const std::string& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   return error ? path : absolute.lexically_normal().string();
 }
+
+// Hears the address of the last picture downloaded on the thread while it lives, passing every
+// note on to the thread's watch.
+class PictureAddressWatch : public platform::StatusWatch {
+ public:
+  void Starting(std::string_view address, platform::TransferKind kind) override {
+    if (kind == platform::TransferKind::kDownload) address_ = address;
+    StatusWatch::Starting(address, kind);
+  }
+  [[nodiscard]] const std::string& Address() const { return address_; }
+
+ private:
+  std::string address_;
+};
 
 library::Record RecordOf(const MainWindow& window, const Bytes& picture, std::string md5,
                          const std::string& path) {
@@ -156,9 +171,20 @@ void WindowLibrary::RecordDownload(MainWindow& window) {
   const std::string path = platform::DesktopFolderPath() + md5 + ".png";
   if (md5.empty() || !FileHoldsBytes(path, picture)) return;  // nothing was saved
   if (!library_) return TellMissingRecord(window, unavailable_);
-  const auto added = library_->Add(RecordOf(window, picture, std::move(md5), path));
+  library::Record record = RecordOf(window, picture, std::move(md5), path);
+  // The address is known for the picture of the last preview only.
+  if (record.md5 == previewMd5_) record.picture = previewAddress_;
+  const auto added = library_->Add(std::move(record));
   if (!added.ok()) return TellMissingRecord(window, added.error);
   Mark(window);
+}
+
+void WindowLibrary::Preview(MainWindow& window, const std::function<void(MainWindow&)>& handler) {
+  PictureAddressWatch watch;
+  handler(window);
+  const Bytes picture = window.PictureBytes();
+  previewMd5_ = picture.empty() ? std::string() : Md5Hex(picture);
+  previewAddress_ = GbkToUtf8(watch.Address());
 }
 
 void WindowLibrary::TellMissingRecord(MainWindow& window, const std::string& why) const {

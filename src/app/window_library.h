@@ -1,6 +1,7 @@
 #pragma once
 // The window's use of the library of saved pictures: opened once the window exists, written by
 // 下载, read for the marks on the rows whose material the user already has.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ class WindowLibrary {
   // After 下载: records the shown picture when the desktop holds it under its name, and marks
   // again. A record that cannot be written is said, once per process, after the save's status.
   void RecordDownload(MainWindow& window);
+  // Runs the preview `handler`, hearing the address of the picture it downloads for 下载's record.
+  void Preview(MainWindow& window, const std::function<void(MainWindow&)>& handler);
   // After a preview: a marked selected row's status says where its picture was saved.
   void TellSaved(MainWindow& window) const;
 
@@ -35,6 +38,9 @@ class WindowLibrary {
   void TellMissingRecord(MainWindow& window, const std::string& why) const;
 
   bool opened_ = false;
+  // The last preview's picture: the MD5 of the bytes it showed and the address they came from.
+  std::string previewMd5_;
+  std::string previewAddress_;
   std::string unavailable_;  // why the library is not there, empty when it is or is turned off
   std::unique_ptr<library::Library> library_;
 };

@@ -215,6 +215,7 @@ TEST(WindowLibrary, DownloadRecordsThePictureWithItsRowAndMarksTheRow) {
   EXPECT_EQ(record.keyword, "abc");
   EXPECT_EQ(record.category, "element");
   EXPECT_EQ(record.host, scene.site.Host());
+  EXPECT_EQ(record.picture, scene.site.Address("/img/1002.png"));
   EXPECT_GE(record.saved, before - std::chrono::seconds(1));
   EXPECT_LE(record.saved, std::chrono::system_clock::now());
   EXPECT_EQ(record.state, library::State::kPresent);
