@@ -15,6 +15,7 @@ ScratchHome::ScratchHome() {
   fs::create_directories(home_ / "config");
   setenv("HOME", home_.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
 }
 
 ScratchHome::~ScratchHome() { fs::remove_all(home_); }

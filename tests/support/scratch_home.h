@@ -1,6 +1,6 @@
 #pragma once
-// A home folder of its own for tests that touch the user's files: HOME and XDG_CONFIG_HOME point
-// into a fresh temporary folder, which goes away with the object.
+// A home folder of its own for tests that touch the user's files: HOME, XDG_CONFIG_HOME and
+// XDG_DATA_HOME point into a fresh temporary folder, which goes away with the object.
 #include <filesystem>
 #include <string>
 #include <vector>
