@@ -1,10 +1,14 @@
 // Whole tuxia-get runs of 200 materials from the demo site, with the library (a new one each
-// run, so that every picture is fetched and recorded) and with --no-library. Prints the ratio
-// of the median times (aim: at most 1.05).
+// run, so that every picture is fetched and recorded) and with --no-library, the repetitions of
+// both interleaved. Prints the ratios of the median wall times and of the median processor
+// times of the tuxia-get process (aim: at most 1.05); on a shared machine the processor time is
+// the steadier of the two.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +32,13 @@ struct Site {
   std::string pages;
 };
 Site* site = nullptr;
+std::map<bool, std::vector<double>> processorTimes;  // of the runs, by library on
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 // The lines of a --json run: one per material.
 std::size_t LinesOf(const std::string& text) {
@@ -39,9 +50,9 @@ std::size_t LinesOf(const std::string& text) {
 test::GetRun Run(bool library, const fs::path& scratch) {
   fs::remove_all(scratch);
   fs::create_directories(scratch / "run");
-  std::vector<std::string> arguments = {"--no-config", "--site", site->relay->Root(), "--json",
-                                        "--quiet",     "--pages", site->pages,        "--out",
-                                        (scratch / "out").string()};
+  std::vector<std::string> arguments = {"--no-config", "--site",  site->relay->Root(),
+                                        "--json",      "--quiet", "--pages",
+                                        site->pages,   "--out",   (scratch / "out").string()};
   if (!library) arguments.push_back("--no-library");
   arguments.push_back("花");
   test::GetSetup setup;
@@ -56,6 +67,8 @@ void BM_Get(benchmark::State& state) {
     const test::GetRun run = Run(library, scratch);
     state.PauseTiming();
     if (run.status != 0 || LinesOf(run.out) < kMaterials) state.SkipWithError("the run failed");
+    processorTimes[library].push_back(run.cpuSeconds);
+    state.counters["process_cpu_ms"] = run.cpuSeconds * 1000;
     state.ResumeTiming();
   }
   fs::remove_all(scratch);
@@ -66,7 +79,7 @@ BENCHMARK(BM_Get)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(5)
+    ->Repetitions(7)
     ->ReportAggregatesOnly();
 
 // The pages from 1 that list at least 200 materials; a first run through the relay, after which
@@ -91,7 +104,12 @@ bool Prepare(Site& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Repetitions of the two in turn, so that a busy moment of the machine falls on both.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave.data());
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   Site s;
   site = &s;
   if (!Prepare(s)) {
@@ -100,8 +118,16 @@ int main(int argc, char** argv) {
   }
   tuxia::bench::RatioReporter reporter(tuxia::bench::RatioReporter::Clock::kReal);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio("with the library / --no-library, median time (aim at most 1.05)",
-                      "BM_Get/1", "BM_Get/0");
+  reporter.PrintRatio("with the library / --no-library, median time (aim at most 1.05)", "BM_Get/1",
+                      "BM_Get/0");
+  const double without = Median(processorTimes[false]);
+  if (without > 0) {
+    std::printf(
+        "with the library / --no-library, median processor time of tuxia-get (aim at "
+        "most 1.05) = %.2f (%.0f ms / %.0f ms)\n",
+        Median(processorTimes[true]) / without, Median(processorTimes[true]) * 1000,
+        without * 1000);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -122,6 +122,10 @@ GetRun GetProcess::Finish(std::chrono::milliseconds limit) {
   if (ended == pid_) {
     run.status = StatusOf(wait);
     run.peakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& time) {
+      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   pid_ = -1;
   if (!outFile_.empty()) run.out = Contents(outFile_);

@@ -13,8 +13,9 @@ struct GetRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;  // what it wrote there, unless the setup gave it another standard output
   std::string err;
-  bool ended = true;  // false: it had not ended in the time given, and was killed
-  long peakKiB = 0;   // the most memory it was resident in at once
+  bool ended = true;      // false: it had not ended in the time given, and was killed
+  long peakKiB = 0;       // the most memory it was resident in at once
+  double cpuSeconds = 0;  // the processor time it took, in user and system mode
 };
 
 // How the child differs from a plain run.
