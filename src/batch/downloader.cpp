@@ -63,7 +63,9 @@ void Downloader::Fetch() {
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
     fetched.material = std::move(material);
-    fetched.copy = store_.FromLibrary(*fetched.material);
+    // Once stopped, nothing more is placed: the roads report the materials left as stopped.
+    const bool stopped = abandon_ != nullptr && abandon_->Thrown();
+    if (!stopped) fetched.copy = store_.FromLibrary(*fetched.material);
     if (!fetched.copy) {
       fetched.claim.emplace(memory_);
       InSlot([&] {

@@ -112,9 +112,13 @@ Saved PictureStore::Place(const Material& material, const LibraryCopy& copy) {
   const library::Record& record = copy.record;
   if (naming_.duplicates == Duplicates::kSkip) {
     Saved saved;
-    saved.outcome = SaveOutcome::kInLibrary;
     saved.md5 = record.md5;
     saved.path = record.path;
+    // The picture under the material's own name is present, not elsewhere.
+    const std::string own = JoinPath(folder_, NameOf(material, record.md5, record.format).Path(1));
+    const bool here = library::FileMd5(own) == record.md5;
+    if (here) saved.path = own;
+    saved.outcome = here ? SaveOutcome::kExists : SaveOutcome::kInLibrary;
     return saved;
   }
   Picture picture;
@@ -155,20 +159,25 @@ void PictureStore::Record(const Material& material, const Picture& picture, Save
   }
 }
 
-Saved PictureStore::Put(const Material& material, const Picture& picture, const std::string& md5,
-                        const Origin* origin) {
-  Saved saved;
-  saved.md5 = md5;
+PictureName PictureStore::NameOf(const Material& material, const std::string& md5,
+                                 std::string_view extension) const {
   NameFields fields;
-  fields.md5 = saved.md5;
-  fields.ext = FormatOf(picture.bytes).extension;
+  fields.md5 = md5;
+  fields.ext = extension;
   fields.id = MaterialNumber(material.row[kPageColumn]);
   fields.title = GbkToUtf8(material.row[kTitleColumn]);
   fields.keyword = naming_.keyword;
   fields.category = CategoryName(naming_.category);
   fields.page = material.page;
   fields.row = GbkToUtf8(material.row[kNumberColumn]);
-  const PictureName name = naming_.name.Render(fields);
+  return naming_.name.Render(fields);
+}
+
+Saved PictureStore::Put(const Material& material, const Picture& picture, const std::string& md5,
+                        const Origin* origin) {
+  Saved saved;
+  saved.md5 = md5;
+  const PictureName name = NameOf(material, md5, FormatOf(picture.bytes).extension);
   const std::string folder = name.folder.empty() ? folder_ : JoinPath(folder_, name.folder);
   if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure, &saved.error)) return saved;
   int error = 0;

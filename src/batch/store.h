@@ -111,6 +111,8 @@ class PictureStore {
   [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes,
                                   const std::string& md5, std::string* path, int* error,
                                   const Origin* origin = nullptr);
+  [[nodiscard]] PictureName NameOf(const Material& material, const std::string& md5,
+                                   std::string_view extension) const;
   // The picture named and put in place; `origin` as for Claim.
   [[nodiscard]] Saved Put(const Material& material, const Picture& picture, const std::string& md5,
                           const Origin* origin);

@@ -239,6 +239,15 @@ TEST_F(LibraryRunsTest, ASecondRunTakesTheLibrarysCopies) {
           << second.err;
     }
   }
+  // Where the library's copy is the material's own file, it is the picture present.
+  relay->ClearRequests();
+  const GetRun again = Run("first", {"--duplicates", "skip"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  for (const std::string& line : Lines(again.out)) {
+    EXPECT_EQ(Field(line, "outcome"), "exists") << line;
+    EXPECT_EQ(Field(line, "file"), firstFiles[Field(line, "material")]) << line;
+  }
+  EXPECT_EQ(RequestsFor(Lines(again.out)), 0u);
   // The copies are recorded at their own paths too.
   std::set<std::string> paths;
   for (const Record& record : Records()) paths.insert(record.path);
