@@ -3,7 +3,9 @@
 // from it instead of requests, and the runs that go on without it.
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -356,6 +358,42 @@ TEST_F(LibraryRunsTest, AReadOnlyDataFolderSavesEveryPicture) {
   ASSERT_GE(lines.size(), 40u);
   for (const std::string& line : lines) EXPECT_EQ(Field(line, "outcome"), "saved") << line;
   EXPECT_FALSE(fs::exists(LibraryFile()));
+}
+
+// A record that waits for another writer past the busy timeout is dropped, the picture still
+// saved, and the run says once that the library could not record it.
+TEST_F(LibraryRunsTest, ARecordThatCannotBeWrittenIsToldOnceAndTheSaveStands) {
+  ASSERT_TRUE(library::Library::Open(LibraryFile()).library);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // Another process holds the write lock a little longer than a writer waits for it.
+  const pid_t holder = fork();
+  if (holder == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(LibraryFile().c_str(), &db) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      _exit(1);
+    }
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    sleep(library::kBusyTimeout.count() / 1000 + 3);
+    _exit(0);
+  }
+  close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  close(ready[0]);
+  const GetRun run = Run("first", {"--pages", "1", "--jobs", "2"});
+  int status = 0;
+  waitpid(holder, &status, 0);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Count(run.err, "the library could not record "), 1u) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 20u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Field(line, "outcome"), "saved") << line;
+    EXPECT_EQ(library::FileMd5(Field(line, "file")), Field(line, "md5")) << line;
+  }
+  EXPECT_LT(Records().size(), lines.size());
 }
 
 // --no-library, and library = false in the configuration file: no library is made, nothing is
