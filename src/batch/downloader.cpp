@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "platform/transfer_watch.h"
+#include "text/codepage.h"
 
 namespace tuxia::batch {
 namespace {
@@ -62,11 +63,16 @@ void Downloader::Fetch() {
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
     fetched.material = std::move(material);
-    fetched.claim.emplace(memory_);
-    InSlot([&] {
-      fetched.picture =
-          FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
-    });
+    // Once stopped, nothing more is placed: the roads report the materials left as stopped.
+    const bool stopped = abandon_ != nullptr && abandon_->Thrown();
+    if (!stopped) fetched.copy = store_.FromLibrary(*fetched.material);
+    if (!fetched.copy) {
+      fetched.claim.emplace(memory_);
+      InSlot([&] {
+        fetched.picture =
+            FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
+      });
+    }
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));
   }
@@ -82,6 +88,7 @@ void Downloader::Save() {
 }
 
 MaterialReport Downloader::Write(Fetched& fetched) {
+  if (fetched.copy) return Place(fetched);
   const Picture& picture = fetched.picture;
   MaterialReport report;
   report.material = fetched.material.get();
@@ -95,6 +102,7 @@ MaterialReport Downloader::Write(Fetched& fetched) {
   }
   report.md5 = saved.md5;
   report.file = saved.path;
+  report.unrecorded = saved.unrecorded;
   if (!picture.failure.empty()) {
     report.failure = picture.failure;
   } else if (saved.outcome == SaveOutcome::kFailed) {
@@ -105,6 +113,39 @@ MaterialReport Downloader::Write(Fetched& fetched) {
   }
   fetched.picture.bytes = Bytes();
   fetched.claim.reset();
+  return report;
+}
+
+MaterialReport Downloader::Place(Fetched& fetched) {
+  const library::Record& record = fetched.copy->record;
+  MaterialReport report;
+  report.material = fetched.material.get();
+  report.picture = Utf8ToGbk(record.picture);
+  report.bytes = static_cast<std::size_t>(record.bytes);
+  Saved saved;
+  {
+    std::shared_lock write(writeGate_);
+    saved = store_.Place(*fetched.material, *fetched.copy);
+  }
+  report.md5 = saved.md5;
+  report.file = saved.path;
+  report.unrecorded = saved.unrecorded;
+  switch (saved.outcome) {
+    case SaveOutcome::kFailed:
+      report.failure = saved.failure;
+      report.writeError = saved.error;
+      break;
+    case SaveOutcome::kExists:
+      report.outcome = Outcome::kExists;
+      break;
+    case SaveOutcome::kInLibrary:
+      report.outcome = Outcome::kInLibrary;
+      break;
+    default:
+      report.outcome = Outcome::kCopied;
+      break;
+  }
+  fetched.copy.reset();
   return report;
 }
 

@@ -65,7 +65,9 @@ enum class Outcome {
   kSaved,
   kExists,
   kFailed,
-  kArchived,  // done by an earlier run, as the caller knows; never fetched
+  kArchived,   // done by an earlier run, as the caller knows; never fetched
+  kCopied,     // placed from the library's copy (Duplicates kCopy, kLink); never fetched
+  kInLibrary,  // the library holds it at another path (Duplicates kSkip); never fetched
 };
 
 struct MaterialReport {
@@ -77,6 +79,8 @@ struct MaterialReport {
   std::size_t bytes = 0;
   std::string failure;
   int writeError = 0;  // the errno of a failed write of the file
+  // For the user, once a process: the library could not record the file (which is saved).
+  std::string unrecorded;
 };
 
 // Hears of each material once the downloader is done with it, on the downloader's threads.
@@ -92,7 +96,10 @@ class Downloader {
   // outside the write gate, so that a report that waits (for a reader of the output, say) holds up
   // no one. Once `abandon` (when given) is thrown, the roads in flight end at once and the
   // materials still waiting are reported without a request, all of them failed with kStopped and
-  // none saved. `memoryBudget` bounds the bytes of bodies and pictures in flight.
+  // none saved. `memoryBudget` bounds the bytes of bodies and pictures in flight. A material whose
+  // picture the store's library holds is placed from there, without a request, as the store's
+  // Naming::duplicates says (the library and the rule are the store's: Naming::library, on when
+  // not null).
   Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer& pacer, PictureStore& store,
              MaterialSink& sink, const platform::AbandonSwitch* abandon = nullptr,
              std::size_t memoryBudget = kDefaultMemoryBudget);
@@ -117,6 +124,7 @@ class Downloader {
  private:
   struct Fetched {
     std::unique_ptr<Material> material;
+    std::optional<LibraryCopy> copy;  // taken from the library instead of fetched
     Picture picture;
     std::optional<MemoryClaim> claim;  // the picture's bytes
   };
@@ -125,6 +133,8 @@ class Downloader {
   void Save();
   // Writes the picture's file and says how it went; the picture's memory is given back.
   MaterialReport Write(Fetched& fetched);
+  // Places the library's copy of the material's picture and says how it went.
+  MaterialReport Place(Fetched& fetched);
 
   RadioButton category_;
   RetryPolicy policy_;

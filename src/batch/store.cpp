@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "batch/picture_format.h"
@@ -60,29 +62,126 @@ bool HoldsRecord(const std::string& path) {
   return IsInfoRecordText(text);
 }
 
+// The bytes of the file at `path` when they are those of `md5`.
+bool ReadPicture(const std::string& path, const std::string& md5, Bytes* bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad() && Md5Hex(*bytes) == md5;
+}
+
+bool Placed(SaveOutcome outcome) {
+  return outcome == SaveOutcome::kSaved || outcome == SaveOutcome::kExists ||
+         outcome == SaveOutcome::kCopied;
+}
+
 }  // namespace
 
 Saved PictureStore::Save(const Material& material, const Picture& picture) {
-  Saved saved;
-  saved.md5 = Md5Hex(picture.bytes);
-  if (saved.md5.empty()) {
+  const std::string md5 = Md5Hex(picture.bytes);
+  if (md5.empty()) {
+    Saved saved;
     saved.failure = "no MD5";
     return saved;
   }
+  Saved saved = Put(material, picture, md5, nullptr);
+  Record(material, picture, saved);
+  return saved;
+}
+
+std::optional<LibraryCopy> PictureStore::FromLibrary(const Material& material) const {
+  if (naming_.library == nullptr || naming_.duplicates == Duplicates::kDownload) return {};
+  const std::string materials[] = {GbkToUtf8(material.row[kPageColumn])};
+  if (materials[0].empty()) return {};
+  const auto records = naming_.library->OfMaterials(materials);
+  if (!records.ok()) return {};
+  std::set<std::string> asked;
+  for (const library::Record& record : records.value) {
+    if (!asked.insert(record.md5).second) continue;
+    auto intact = naming_.library->IntactCopy(record.md5);
+    if (!intact.ok() || !intact.value) continue;
+    LibraryCopy copy{std::move(*intact.value), {}};
+    if (naming_.duplicates == Duplicates::kSkip) return copy;
+    // Changed since it was found intact: the material is fetched instead.
+    if (ReadPicture(copy.record.path, copy.record.md5, &copy.bytes)) return copy;
+  }
+  return {};
+}
+
+Saved PictureStore::Place(const Material& material, const LibraryCopy& copy) {
+  const library::Record& record = copy.record;
+  if (naming_.duplicates == Duplicates::kSkip) {
+    Saved saved;
+    saved.md5 = record.md5;
+    saved.path = record.path;
+    // The picture under the material's own name is present, not elsewhere.
+    const std::string own = JoinPath(folder_, NameOf(material, record.md5, record.format).Path(1));
+    const bool here = library::FileMd5(own) == record.md5;
+    if (here) saved.path = own;
+    saved.outcome = here ? SaveOutcome::kExists : SaveOutcome::kInLibrary;
+    return saved;
+  }
+  Picture picture;
+  picture.bytes = copy.bytes;
+  picture.address = Utf8ToGbk(record.picture);
+  picture.size = {record.width, record.height};
+  picture.fetched = record.saved;
+  Origin origin{record.path, open(record.path.c_str(), O_RDONLY | O_CLOEXEC),
+                naming_.duplicates == Duplicates::kLink};
+  Saved saved = Put(material, picture, record.md5, &origin);
+  if (origin.fd >= 0) close(origin.fd);
+  if (saved.outcome == SaveOutcome::kSaved) saved.outcome = SaveOutcome::kCopied;
+  Record(material, picture, saved);
+  return saved;
+}
+
+void PictureStore::Record(const Material& material, const Picture& picture, Saved& saved) const {
+  if (naming_.library == nullptr || !Placed(saved.outcome)) return;
+  library::Record record;
+  record.md5 = saved.md5;
+  record.bytes = static_cast<std::int64_t>(picture.bytes.size());
+  record.format = FormatOf(picture.bytes).extension;
+  record.width = picture.size.width;
+  record.height = picture.size.height;
+  std::error_code code;
+  record.path = std::filesystem::absolute(saved.path, code).lexically_normal().string();
+  record.material = GbkToUtf8(material.row[kPageColumn]);
+  record.title = GbkToUtf8(material.row[kTitleColumn]);
+  record.keyword = naming_.keyword;
+  record.category = CategoryName(naming_.category);
+  record.host = naming_.host;
+  record.picture = GbkToUtf8(picture.address);
+  record.saved = std::chrono::system_clock::now();
+  const std::string path = record.path;
+  const library::Answer<bool> added = naming_.library->Add(std::move(record));
+  if (!added.ok() && library::FirstMissingRecord()) {
+    saved.unrecorded = "the library could not record " + path + ": " + added.error;
+  }
+}
+
+PictureName PictureStore::NameOf(const Material& material, const std::string& md5,
+                                 std::string_view extension) const {
   NameFields fields;
-  fields.md5 = saved.md5;
-  fields.ext = FormatOf(picture.bytes).extension;
+  fields.md5 = md5;
+  fields.ext = extension;
   fields.id = MaterialNumber(material.row[kPageColumn]);
   fields.title = GbkToUtf8(material.row[kTitleColumn]);
   fields.keyword = naming_.keyword;
   fields.category = CategoryName(naming_.category);
   fields.page = material.page;
   fields.row = GbkToUtf8(material.row[kNumberColumn]);
-  const PictureName name = naming_.name.Render(fields);
+  return naming_.name.Render(fields);
+}
+
+Saved PictureStore::Put(const Material& material, const Picture& picture, const std::string& md5,
+                        const Origin* origin) {
+  Saved saved;
+  saved.md5 = md5;
+  const PictureName name = NameOf(material, md5, FormatOf(picture.bytes).extension);
   const std::string folder = name.folder.empty() ? folder_ : JoinPath(folder_, name.folder);
   if (!name.folder.empty() && !MakeFolderOnce(folder, &saved.failure, &saved.error)) return saved;
   int error = 0;
-  saved.outcome = Claim(name, picture.bytes, saved.md5, &saved.path, &error);
+  saved.outcome = Claim(name, picture.bytes, saved.md5, &saved.path, &error, origin);
   if (saved.outcome == SaveOutcome::kFailed) return Failed(std::move(saved), "", folder, error);
   // The saver's record goes over any earlier one, which may be that of a job that found the
   // picture a moment ago; a picture present gets a record only where it has none, since it may
@@ -95,7 +194,7 @@ Saved PictureStore::Save(const Material& material, const Picture& picture) {
 }
 
 SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, const std::string& md5,
-                                std::string* path, int* error) {
+                                std::string* path, int* error, const Origin* origin) {
   const std::string stem = name.Path(1);
   int first = 1;
   std::vector<int> sameSize;
@@ -116,9 +215,20 @@ SaveOutcome PictureStore::Claim(const PictureName& name, const Bytes& bytes, con
     if (FileHoldsBytes(*path, bytes)) return SaveOutcome::kExists;
   }
   NewFile file;
+  if (origin != nullptr && origin->fd >= 0) file.CloneFrom(origin->fd);
+  bool link = origin != nullptr && origin->link;
   for (int count = first;; ++count) {
     *path = JoinPath(folder_, name.Path(count));
     Occupant held = OccupantOf(*path, bytes);
+    if (held.kind == Occupant::Kind::kNothing && RecordFits(*path) && link) {
+      if (::link(origin->path.c_str(), path->c_str()) == 0) {
+        Remember(stem, count, {Occupant::Kind::kTheseBytes, bytes.size()}, md5);
+        return SaveOutcome::kSaved;
+      }
+      // Another file system, or one without hard links: a copy instead.
+      link = errno == EEXIST;
+      held = OccupantOf(*path, bytes);
+    }
     if (held.kind == Occupant::Kind::kNothing && RecordFits(*path)) {
       if (!file.Written() && !file.Write(*path, {bytes})) {
         *error = errno;

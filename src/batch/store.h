@@ -19,13 +19,20 @@
 
 #include "batch/file_name.h"
 #include "batch/roads.h"
+#include "library/library.h"
 #include "platform/types.h"
 #include "preview/save.h"
 #include "window/controls.h"
 
 namespace tuxia::batch {
 
-enum class SaveOutcome { kSaved, kExists, kFailed };
+enum class SaveOutcome {
+  kSaved,
+  kExists,
+  kFailed,
+  kCopied,     // placed from the library's copy, as a copy or a hard link
+  kInLibrary,  // the library holds it elsewhere; nothing placed
+};
 
 struct Saved {
   SaveOutcome outcome = SaveOutcome::kFailed;
@@ -33,6 +40,16 @@ struct Saved {
   std::string path;
   std::string failure;
   int error = 0;  // the errno of a failed write, or of a folder that could not be made
+  // For the user, once a process: the library could not record the picture saved.
+  std::string unrecorded;
+};
+
+// What becomes of a material whose picture the library holds intact at another path.
+enum class Duplicates {
+  kCopy,      // a copy under its own name (a reflink where the file system makes one)
+  kLink,      // a hard link under its own name; a copy where no link can be made
+  kSkip,      // nothing placed
+  kDownload,  // fetched as any other
 };
 
 // How the pictures of one search are named and recorded.
@@ -41,6 +58,16 @@ struct Naming {
   std::string keyword;  // UTF-8
   RadioButton category = RadioButton::Element;
   bool writeInfo = false;
+  // Every picture saved or present gets its record here; null keeps the library out.
+  library::Library* library = nullptr;
+  std::string host;  // the site's, for the records
+  Duplicates duplicates = Duplicates::kCopy;
+};
+
+// A picture that the library holds intact, found before any request for its material.
+struct LibraryCopy {
+  library::Record record;
+  Bytes bytes;  // empty for Duplicates::kSkip
 };
 
 class PictureStore {
@@ -51,6 +78,11 @@ class PictureStore {
 
   // The picture of `material`, whose bytes decode as an image (PictureFailure judged them).
   [[nodiscard]] Saved Save(const Material& material, const Picture& picture);
+  // The library's intact copy of the picture of `material` when the duplicates rule takes it
+  // from there, with its bytes read (but for kSkip); nothing when the material is to be fetched.
+  [[nodiscard]] std::optional<LibraryCopy> FromLibrary(const Material& material) const;
+  // Places `copy` under the material's name by the duplicates rule, as Save would place it.
+  [[nodiscard]] Saved Place(const Material& material, const LibraryCopy& copy);
 
  private:
   // What the store learnt of the names of one stem ("x.png", "x (2).png" ...), so that a save
@@ -67,8 +99,25 @@ class PictureStore {
 
   // Puts the picture under the first of its names that is free or holds its bytes: kSaved or
   // kExists with the path, or kFailed with the errno.
+  // The library's file of the bytes that a copy or a link is made of.
+  struct Origin {
+    std::string path;
+    int fd = -1;  // open for reading
+    bool link = false;
+  };
+
+  // With an `origin`, the name is taken by a hard link to it when asked, else (and where no
+  // link can be made) by a copy, a reflink where the file system makes one.
   [[nodiscard]] SaveOutcome Claim(const PictureName& name, const Bytes& bytes,
-                                  const std::string& md5, std::string* path, int* error);
+                                  const std::string& md5, std::string* path, int* error,
+                                  const Origin* origin = nullptr);
+  [[nodiscard]] PictureName NameOf(const Material& material, const std::string& md5,
+                                   std::string_view extension) const;
+  // The picture named and put in place; `origin` as for Claim.
+  [[nodiscard]] Saved Put(const Material& material, const Picture& picture, const std::string& md5,
+                          const Origin* origin);
+  // The library's record of the picture at `saved.path`; a failure is noted in `saved`.
+  void Record(const Material& material, const Picture& picture, Saved& saved) const;
   // Replaces the damaged copy at `path` with the picture written in `file`; nothing when `path`
   // holds no longer a regular file of other bytes and must be looked at again.
   [[nodiscard]] std::optional<SaveOutcome> ReplaceDamaged(const std::string& path,

@@ -39,6 +39,14 @@ std::optional<RadioButton> CategoryOf(std::string_view name) {
   return {};
 }
 
+std::optional<batch::Duplicates> DuplicatesOf(std::string_view name) {
+  if (name == "copy") return batch::Duplicates::kCopy;
+  if (name == "link") return batch::Duplicates::kLink;
+  if (name == "skip") return batch::Duplicates::kSkip;
+  if (name == "download") return batch::Duplicates::kDownload;
+  return {};
+}
+
 // GBK for the keyword typed as UTF-8; empty when a character has no GBK form.
 std::optional<std::string> GbkKeyword(std::string_view utf8) {
   std::string gbk = Utf8ToGbk(utf8);
@@ -48,9 +56,9 @@ std::optional<std::string> GbkKeyword(std::string_view utf8) {
 
 bool TakesValue(std::string_view name) {
   static constexpr std::string_view kValued[] = {
-      "--category", "--pages",  "--out",        "--name",           "--jobs",
-      "--retries",  "--rate",   "--max-wait",   "--limit-rate",     "--archive",
-      "--site",     "--config", "--max-memory", "--stop-after-seen"};
+      "--category",   "--pages",           "--out",        "--name",    "--jobs", "--retries",
+      "--rate",       "--max-wait",        "--limit-rate", "--archive", "--site", "--config",
+      "--max-memory", "--stop-after-seen", "--duplicates"};
   return std::find(std::begin(kValued), std::end(kValued), name) != std::end(kValued);
 }
 
@@ -117,6 +125,10 @@ std::string Apply(std::string_view name, std::string_view value, Options& option
     options.siteHost = SiteHostOf(value);
     if (options.siteHost.empty())
       return "--site takes an address like http://example.com," + quoted;
+  } else if (name == "--duplicates") {
+    const auto duplicates = DuplicatesOf(value);
+    if (!duplicates) return "--duplicates takes copy, link, skip or download, not" + quoted;
+    options.duplicates = *duplicates;
   } else if (name == "--config") {
     if (value.empty()) return "--config needs a file";
     options.config = std::string(value);
@@ -137,6 +149,7 @@ bool* SettingOf(std::string_view name, Options& options) {
   if (name == "--json") return &options.json;
   if (name == "--quiet") return &options.quiet;
   if (name == "--write-info") return &options.writeInfo;
+  if (name == "--library") return &options.library;
   return nullptr;
 }
 
@@ -318,12 +331,23 @@ std::string UsageText() {
          "  --max-memory S memory for pictures in flight, like 512M or 2G (k, M, G); a\n"
          "                 download waits for room; default 512M\n"
          "  --archive FILE skip the materials listed in FILE, add each one saved or present\n"
+         "                 (in addition to the library)\n"
          "  --stop-after-seen N\n"
          "                 end the run after N materials in a row that the archive holds\n"
+         "  --duplicates D what becomes of a material whose picture the library holds intact\n"
+         "                 at another path, found before any request for it: copy (a copy\n"
+         "                 under its name, a reflink where the file system makes one), link\n"
+         "                 (a hard link; a copy across file systems), skip (nothing placed,\n"
+         "                 reported as in the library) or download (fetched); default copy\n"
+         "  --no-library   neither record the pictures in the library nor take its copies.\n"
+         "                 The library, $XDG_DATA_HOME/tuxia/library.sqlite3 (by default\n"
+         "                 ~/.local/share/tuxia/library.sqlite3), records every picture\n"
+         "                 saved or present; one it cannot record is still saved\n"
          "  --site URL     the site's root, like http://127.0.0.1:8710\n"
          "  --quiet        no progress line and no summary\n"
-         "  --no-list, --no-json, --no-quiet, --no-write-info\n"
-         "                 turn the flag off again (one that the configuration file set)\n"
+         "  --no-list, --no-json, --no-quiet, --no-write-info, --library\n"
+         "                 turn the flag off again (one that the configuration file set);\n"
+         "                 --library turns it on again after library = false\n"
          "  --config FILE  read FILE instead of the default configuration file\n"
          "  --no-config    read no configuration file\n"
          "  --help         this text\n"

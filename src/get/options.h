@@ -36,6 +36,8 @@ struct Options {
   std::string siteHost;   // host[:port][/path] as SiteAddress joins it; empty: the build's host
   std::string config;     // the configuration file to read instead of the default one
   bool noConfig = false;  // read no configuration file
+  bool library = true;    // record the pictures in the library and take its copies
+  batch::Duplicates duplicates = batch::Duplicates::kCopy;
 
   bool operator==(const Options&) const = default;
 };

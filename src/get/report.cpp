@@ -32,6 +32,10 @@ const char* OutcomeName(Outcome outcome) {
       return "exists";
     case Outcome::kArchived:
       return "archived";
+    case Outcome::kCopied:
+      return "copied";
+    case Outcome::kInLibrary:
+      return "in-library";
     case Outcome::kFailed:
       break;
   }
@@ -105,6 +109,12 @@ void Reporter::Done(const MaterialReport& report) {
       case Outcome::kArchived:
         ++archived_;
         break;
+      case Outcome::kCopied:
+        ++copied_;
+        break;
+      case Outcome::kInLibrary:
+        ++inLibrary_;
+        break;
       case Outcome::kFailed: {
         Failures& failures = failures_[report.failure];
         ++failures.count;
@@ -142,6 +152,13 @@ void Reporter::Problem(std::string_view message) {
 void Reporter::Note(std::string_view message) {
   std::lock_guard lock(mutex_);
   if (settings_.quiet) return;
+  ClearProgress();
+  std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
+  DrawProgress(true);
+}
+
+void Reporter::Warn(std::string_view message) {
+  std::lock_guard lock(mutex_);
   ClearProgress();
   std::fprintf(err_, "tuxia-get: %.*s\n", static_cast<int>(message.size()), message.data());
   DrawProgress(true);
@@ -190,8 +207,11 @@ void Reporter::Summary(Ending ending) {
                        : ending == Ending::kStopped   ? "stopped; "
                                                       : "";
   std::string line = "tuxia-get: " + std::string(prefix) + "saved " + std::to_string(saved_) +
-                     ", already present " + std::to_string(present_) + ", skipped by the archive " +
-                     std::to_string(archived_) + ", failed " + std::to_string(failed);
+                     ", already present " + std::to_string(present_) +
+                     ", copied from the library " + std::to_string(copied_) +
+                     (inLibrary_ > 0 ? ", in the library " + std::to_string(inLibrary_) : "") +
+                     ", skipped by the archive " + std::to_string(archived_) + ", failed " +
+                     std::to_string(failed);
   if (!reasons.empty()) line += " (" + reasons + ")";
   if (problems_ > 0) line += "; listing pages failed: " + std::to_string(problems_);
   std::fprintf(err_, "%s\n%s", line.c_str(), examples.c_str());

@@ -49,6 +49,8 @@ class Reporter : public batch::PauseWatch {
   void Problem(std::string_view message);
   // A line about the run's course that is no failure (unless quiet).
   void Note(std::string_view message);
+  // A line that is no failure and that the user is told even when quiet (the library's).
+  void Warn(std::string_view message);
   // A failure that is no material's and no listing page's (the archive's, say). Counts as one.
   void Trouble(std::string_view message);
   // The run ends early for `reason`, said here once; failed materials get no line of their own
@@ -95,6 +97,8 @@ class Reporter : public batch::PauseWatch {
   std::size_t saved_ = 0;
   std::size_t present_ = 0;
   std::size_t archived_ = 0;
+  std::size_t copied_ = 0;     // from the library, as a copy or a link
+  std::size_t inLibrary_ = 0;  // left where the library holds them
   std::size_t problems_ = 0;
   std::map<std::string, Failures> failures_;
   struct Pause {

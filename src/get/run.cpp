@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -19,6 +20,7 @@
 #include "get/config.h"
 #include "get/options.h"
 #include "get/report.h"
+#include "library/library.h"
 #include "net/site.h"
 #include "platform/transfer_watch.h"
 #include "text/codepage.h"
@@ -71,7 +73,9 @@ class ArchivingSink : public batch::MaterialSink {
   ArchivingSink(Archive& archive, RunState& state) : archive_(archive), state_(state) {}
   void Done(const MaterialReport& report) override {
     Reporter& reporter = *state_.reporter;
-    if (report.outcome == Outcome::kSaved || report.outcome == Outcome::kExists) {
+    if (!report.unrecorded.empty()) reporter.Warn(report.unrecorded);
+    if (report.outcome == Outcome::kSaved || report.outcome == Outcome::kExists ||
+        report.outcome == Outcome::kCopied) {
       std::string error;
       bool added = false;
       {
@@ -209,6 +213,21 @@ int ListOnly(const Options& options, const RetryPolicy& policy, Pacer& pacer, Re
   return reporter.AnyFailed() ? kExitFailures : kExitDone;
 }
 
+// The library of the run, or null when it is off or unavailable; what the user must hear of it
+// is said here, once.
+std::unique_ptr<library::Library> OpenLibrary(const Options& options, const Terminal& terminal) {
+  if (!options.library) return nullptr;
+  library::Opened opened = library::Library::Open(library::DefaultLibraryFile());
+  if (!opened.notice.empty()) std::fprintf(terminal.err, "tuxia-get: %s\n", opened.notice.c_str());
+  if (!opened.library) {
+    std::fprintf(terminal.err,
+                 "tuxia-get: the library is unavailable (%s); pictures are saved "
+                 "without their records\n",
+                 opened.unavailable.c_str());
+  }
+  return std::move(opened.library);
+}
+
 int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, RunState& state,
              const Terminal& terminal) {
   Reporter& reporter = *state.reporter;
@@ -227,6 +246,10 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
   naming.keyword = GbkToUtf8(options.keyword);
   naming.category = options.category;
   naming.writeInfo = options.writeInfo;
+  const std::unique_ptr<library::Library> library = OpenLibrary(options, terminal);
+  naming.library = library.get();
+  naming.host = SiteHost();
+  naming.duplicates = options.duplicates;
   batch::PictureStore store(options.out, std::move(naming));
   ArchivingSink sink(archive, state);
   batch::Downloader downloader(options.jobs, options.category, policy, pacer, store, sink, nullptr,

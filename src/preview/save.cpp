@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -244,7 +246,7 @@ bool NewFile::Write(const std::string& path, Parts parts) {
   RemoveLeftoversOnce(folder);
   fd_ = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd_ >= 0) {
-    if (WriteParts(fd_, parts)) return true;
+    if (Fill(fd_, parts)) return true;
     const int error = errno;
     Forget();
     errno = error;
@@ -252,6 +254,11 @@ bool NewFile::Write(const std::string& path, Parts parts) {
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
   return WriteViaTemporaryName(path, parts);
+}
+
+bool NewFile::Fill(int fd, Parts parts) const {
+  if (cloneSource_ >= 0 && ioctl(fd, FICLONE, cloneSource_) == 0) return fsync(fd) == 0;
+  return WriteParts(fd, parts);
 }
 
 bool NewFile::WriteViaTemporaryName(const std::string& path, Parts parts) {
@@ -264,7 +271,7 @@ bool NewFile::WriteViaTemporaryName(const std::string& path, Parts parts) {
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return false;
     temporary_ = temporary;
-    bool written = WriteParts(fd, parts);
+    bool written = Fill(fd, parts);
     int error = errno;
     if (close(fd) != 0 && written) {
       written = false;

@@ -69,6 +69,9 @@ class NewFile {
   bool WriteViaTemporaryName(const std::string& path,
                              std::initializer_list<std::span<const std::uint8_t>> parts);
   [[nodiscard]] bool Written() const { return fd_ >= 0 || !temporary_.empty(); }
+  // Later writes make the file a reflink of the open file `source` (the same bytes as the
+  // parts) where the file system can make one, and write the parts where it cannot.
+  void CloneFrom(int source) { cloneSource_ = source; }
   // Gives the written file the name `path`, a name in the same folder, unless something is
   // there: false with errno EEXIST then, or the reason of another failure.
   bool Name(const std::string& path);
@@ -78,7 +81,11 @@ class NewFile {
  private:
   void Forget();
 
+  // The parts into `fd`, or a reflink of cloneSource_, flushed.
+  [[nodiscard]] bool Fill(int fd, std::initializer_list<std::span<const std::uint8_t>> parts) const;
+
   int fd_ = -1;
+  int cloneSource_ = -1;
   std::string temporary_;  // the temporary name, on the road without unnamed files
 };
 

@@ -102,6 +102,9 @@ TEST_F(ConfigTest, EveryOptionCanBeSetAsOnTheCommandLine) {
       {"list = no", {}},
       {"quiet = off", {}},
       {"quiet = 0", {}},
+      {"library = false", {"--no-library"}},
+      {"library = true", {}},
+      {"duplicates = skip", {"--duplicates", "skip"}},
   };
   const ParsedOptions plain = ParseOptions(std::vector<std::string_view>{"x"});
   for (const auto& c : cases) {

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -38,19 +40,34 @@ GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::str
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // Made before the fork: the child may only make async-signal-safe calls.
+  std::vector<std::string> added = setup.environment;
+  // A library of its own, unless the test shares one between runs: never the user's, nor one
+  // that the test's own environment names.
+  const bool sharesLibrary = std::any_of(
+      added.begin(), added.end(),
+      [](const std::string& variable) { return variable.starts_with("XDG_DATA_HOME="); });
+  if (!sharesLibrary) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tuxia-get-data-XXXXXX").string();
+    // Open to whoever the child runs as (nobody, in some tests).
+    if (mkdtemp(pattern.data()) != nullptr) {
+      ownData_ = pattern;
+      chmod(pattern.c_str(), 0777);
+    }
+    added.push_back("XDG_DATA_HOME=" + ownData_);
+  }
+  environment_ = std::move(added);
   std::vector<char*> envp;
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const std::string_view own(*variable);
     const auto replaced = [&](const std::string& given) {
       return own.starts_with(given.substr(0, given.find('=') + 1));
     };
-    if (std::none_of(setup.environment.begin(), setup.environment.end(), replaced)) {
+    if (std::none_of(environment_.begin(), environment_.end(), replaced)) {
       envp.push_back(*variable);
     }
   }
-  for (const std::string& variable : setup.environment) {
-    envp.push_back(const_cast<char*>(variable.c_str()));
-  }
+  for (std::string& variable : environment_) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   const int out = setup.out >= 0
@@ -75,9 +92,12 @@ GetProcess::GetProcess(const std::vector<std::string>& arguments, const std::str
 }
 
 GetProcess::~GetProcess() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  if (!ownData_.empty()) std::filesystem::remove_all(ownData_, ignored);
 }
 
 void GetProcess::Signal(int signal) const {
@@ -102,6 +122,10 @@ GetRun GetProcess::Finish(std::chrono::milliseconds limit) {
   if (ended == pid_) {
     run.status = StatusOf(wait);
     run.peakKiB = usage.ru_maxrss;
+    const auto seconds = [](const timeval& time) {
+      return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   pid_ = -1;
   if (!outFile_.empty()) run.out = Contents(outFile_);

@@ -13,8 +13,9 @@ struct GetRun {
   int status = -1;  // the exit status, or 128 + the signal that ended it
   std::string out;  // what it wrote there, unless the setup gave it another standard output
   std::string err;
-  bool ended = true;  // false: it had not ended in the time given, and was killed
-  long peakKiB = 0;   // the most memory it was resident in at once
+  bool ended = true;      // false: it had not ended in the time given, and was killed
+  long peakKiB = 0;       // the most memory it was resident in at once
+  double cpuSeconds = 0;  // the processor time it took, in user and system mode
 };
 
 // How the child differs from a plain run.
@@ -25,7 +26,8 @@ struct GetSetup {
   std::function<void()> inChild;
   // The program, when not the build's tuxia-get (a copy of it elsewhere).
   std::string program = {};
-  // Variables set for the child besides the test's own environment, like "TZ=UTC-8".
+  // Variables set for the child besides the test's own environment, like "TZ=UTC-8". Without
+  // an XDG_DATA_HOME here the child gets a data folder (and so a library) of its own.
   std::vector<std::string> environment = {};
 };
 
@@ -48,6 +50,8 @@ class GetProcess {
   pid_t pid_ = -1;
   std::string outFile_;
   std::string errFile_;
+  std::string ownData_;  // the child's data folder, made for it; removed with the object
+  std::vector<std::string> environment_;  // set for the child besides the test's own
 };
 
 [[nodiscard]] GetRun RunGet(const std::vector<std::string>& arguments, const std::string& folder,

@@ -466,7 +466,8 @@ TEST_F(GetTest, InterruptLeavesNoPartialFileAndTheArchiveResumesWithoutRepeats) 
 TEST_F(GetTest, AnArchiveThatCannotGrowIsReported) {
   const GetRun first = Get({"--out", "out", "花"});
   ASSERT_EQ(first.status, 0) << first.err;
-  const GetRun run = Get({"--out", "out", "--archive", "done.txt", "花"},
+  // Without the library, which the size limit would keep from opening.
+  const GetRun run = Get({"--out", "out", "--archive", "done.txt", "--no-library", "花"},
                          {-1, -1, [] {
                             constexpr rlim_t kLimit = 300;
                             const rlimit limit{kLimit, kLimit};
@@ -1011,7 +1012,8 @@ std::pair<int, std::string> RunOnTerminal(const std::vector<std::string>& argume
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(TUXIA_GET)};
+    // Each run fetches as though it were the first: no library shared between them.
+    std::vector<char*> argv{const_cast<char*>(TUXIA_GET), const_cast<char*>("--no-library")};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(TUXIA_GET, argv.data());

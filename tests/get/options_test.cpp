@@ -145,6 +145,9 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
                                       "200k",
                                       "--max-memory",
                                       "128M",
+                                      "--duplicates",
+                                      "link",
+                                      "--no-library",
                                       "花朵"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const Options& options = *parsed.options;
@@ -164,6 +167,8 @@ TEST(ParseOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.stopAfterSeen, 5);
   EXPECT_EQ(options.limitRate, 204800);
   EXPECT_EQ(options.maxMemory, std::size_t{128} << 20);
+  EXPECT_EQ(options.duplicates, batch::Duplicates::kLink);
+  EXPECT_FALSE(options.library);
 }
 
 TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
@@ -181,6 +186,16 @@ TEST(ParseOptionsTest, DefaultsAndCategoryNames) {
   EXPECT_EQ(plain.options->stopAfterSeen, 0);
   EXPECT_EQ(plain.options->limitRate, 0);
   EXPECT_EQ(plain.options->maxMemory, std::size_t{512} << 20);
+  EXPECT_TRUE(plain.options->library);
+  EXPECT_EQ(plain.options->duplicates, batch::Duplicates::kCopy);
+  for (const auto& [name, rule] :
+       {std::pair{"copy", batch::Duplicates::kCopy}, std::pair{"link", batch::Duplicates::kLink},
+        std::pair{"skip", batch::Duplicates::kSkip},
+        std::pair{"download", batch::Duplicates::kDownload}}) {
+    const ParsedOptions parsed = Parse({"--duplicates", name, "x"});
+    ASSERT_TRUE(parsed.options) << name;
+    EXPECT_EQ(parsed.options->duplicates, rule) << name;
+  }
   const struct {
     std::string_view name;
     RadioButton category;
@@ -237,6 +252,8 @@ TEST(ParseOptionsTest, RefusesWhatItCannotUse) {
       {"--name", "{md5}.{extension}", "x"},
       {"--name", "{keyword}/", "x"},
       {"--write-info=yes", "x"},
+      {"--duplicates", "move", "x"},
+      {"--no-library=1", "x"},
       {"😀"},         // no GBK form
       {"\xff\xfe"},  // not UTF-8
   };
