@@ -12,9 +12,12 @@
 
 #include "app/main_window.h"
 #include "app/status_line.h"
+#include "app/window_library.h"
 #include "batch/downloader.h"
 #include "batch/safe_name.h"
 #include "browse/search.h"
+#include "library/library.h"
+#include "net/site.h"
 #include "platform/shell/shell.h"
 #include "platform/transfer_abandon.h"
 #include "text/codepage.h"
@@ -117,6 +120,7 @@ class BatchDownload::QueuedSink : public batch::MaterialSink {
     done.number = report.material->row[kNumberColumn];
     done.failure = report.failure;
     done.writeError = report.writeError;
+    done.unrecorded = report.unrecorded;
     done.stopsBatch =
         report.outcome == batch::Outcome::kFailed && batch::FailsForEveryFile(report.writeError);
     if (done.stopsBatch) abandon_.Throw();
@@ -126,7 +130,11 @@ class BatchDownload::QueuedSink : public batch::MaterialSink {
         done.kind = Kind::kSaved;
         break;
       case batch::Outcome::kExists:
+      case batch::Outcome::kInLibrary:
         done.kind = Kind::kExists;
+        break;
+      case batch::Outcome::kCopied:
+        done.kind = Kind::kCopied;
         break;
       default:
         done.kind = report.failure == batch::kStopped ? Kind::kStopped : Kind::kFailed;
@@ -160,12 +168,13 @@ std::string BatchFolderName(const ListingOrigin& origin) {
 // One batch: its materials' threads and what they have come to. The engine's parts are members
 // before the downloader, whose threads therefore end before they go.
 struct BatchDownload::Run {
-  Run(std::string folder, RadioButton category, int total, QObject& context,
-      std::function<void(const Done&)> deliver)
+  Run(std::string folder, const ListingOrigin& origin, RadioButton category, int total,
+      QObject& context, std::function<void(const Done&)> deliver)
       : folder(std::move(folder)),
         category(category),
         total(total),
-        store(this->folder),
+        library(OpenLibrary()),
+        store(this->folder, NamingOf(origin, category, library.get())),
         sink(context, std::move(deliver), abandon),
         downloader(kJobs, category, batch::RetryPolicy{kRetries}, pacer, store, this->sink,
                    &abandon) {}
@@ -175,11 +184,15 @@ struct BatchDownload::Run {
   const int total;
   int saved = 0;
   int exists = 0;
+  int copied = 0;
+  QString unrecorded;  // why a picture has no record in the library
   int stopped = 0;
   std::vector<std::pair<std::string, QString>> failures;  // the row's number, the reason
   QString stoppedBy;  // the reason of the failure that stopped the batch
   bool stopping = false;
 
+  // The batch's own connection, so that the window's marks never wait behind its writes.
+  std::unique_ptr<library::Library> library;
   platform::AbandonSwitch abandon;
   batch::Pacer pacer{0};
   batch::PictureStore store;
@@ -187,7 +200,25 @@ struct BatchDownload::Run {
   batch::Downloader downloader;
 
   [[nodiscard]] int Done() const {
-    return saved + exists + stopped + static_cast<int>(failures.size());
+    return saved + exists + copied + stopped + static_cast<int>(failures.size());
+  }
+
+  // A broken or unavailable library was told when the window opened its own; the batch then
+  // goes without records.
+  static std::unique_ptr<library::Library> OpenLibrary() {
+    if (LibraryTurnedOff()) return nullptr;
+    return library::Library::Open(library::DefaultLibraryFile()).library;
+  }
+  // Named by 下载's rule; the library's intact copies are copied rather than fetched again.
+  static batch::Naming NamingOf(const ListingOrigin& origin, RadioButton category,
+                                library::Library* library) {
+    batch::Naming naming;
+    naming.keyword = GbkToUtf8(origin.keyword);
+    naming.category = category;
+    naming.library = library;
+    naming.host = SiteHost();
+    naming.duplicates = batch::Duplicates::kCopy;
+    return naming;
   }
 };
 
@@ -253,8 +284,9 @@ void BatchDownload::Start() {
     materials.push_back(std::move(material));
   }
   if (materials.empty()) return;
-  run_ = std::make_unique<Run>(folder, CheckedCategory(window_), static_cast<int>(materials.size()),
-                               *this, [this](const Done& done) { OnMaterialDone(done); });
+  run_ = std::make_unique<Run>(folder, notes_->Origin(), CheckedCategory(window_),
+                               static_cast<int>(materials.size()), *this,
+                               [this](const Done& done) { OnMaterialDone(done); });
   for (batch::Material& material : materials) run_->downloader.Add(std::move(material));
   ShowItem();
   ShowProgress();
@@ -268,12 +300,18 @@ void BatchDownload::Stop() {
 
 void BatchDownload::OnMaterialDone(const Done& done) {
   if (!run_) return;
+  if (!done.unrecorded.empty() && run_->unrecorded.isEmpty()) {
+    run_->unrecorded = FromUtf8(done.unrecorded);
+  }
   switch (done.kind) {
     case Done::Kind::kSaved:
       ++run_->saved;
       break;
     case Done::Kind::kExists:
       ++run_->exists;
+      break;
+    case Done::Kind::kCopied:
+      ++run_->copied;
       break;
     case Done::Kind::kStopped:
       ++run_->stopped;
@@ -310,6 +348,7 @@ void BatchDownload::End() {
   QString text = run.stoppedBy.isEmpty() ? QString() : run.stoppedBy + u"，"_s;
   text += (stopped ? u"下载全部已停止：已保存 %1"_s : u"下载全部完成：已保存 %1"_s).arg(run.saved);
   if (run.exists > 0) text += u" · 已有 %1"_s.arg(run.exists);
+  if (run.copied > 0) text += u" · 从图库复制 %1"_s.arg(run.copied);
   if (!run.failures.empty()) {
     // The rows by their numbers, the first ones only where there are many.
     constexpr std::size_t kNamed = 10;
@@ -334,6 +373,7 @@ void BatchDownload::End() {
     text += u" · 失败 %1（"_s.arg(run.failures.size()) + rows + reason + u"）"_s;
   }
   if (run.stopped > 0) text += u" · 未下载 %1"_s.arg(run.stopped);
+  if (!run.unrecorded.isEmpty()) text += u" · 图库没有记下：%1"_s.arg(run.unrecorded);
   text += u" → "_s + FromUtf8(run.folder);
   run_.reset();
   window_.Strip().ShowReport(text);

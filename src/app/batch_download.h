@@ -69,10 +69,11 @@ class BatchDownload : public QObject {
   // What became of one material, as its worker reports it.
   struct Done {
     std::string number;  // the row's 序, GBK
-    enum class Kind { kSaved, kExists, kFailed, kStopped } kind = Kind::kFailed;
+    enum class Kind { kSaved, kExists, kCopied, kFailed, kStopped } kind = Kind::kFailed;
     std::string failure;      // the engine's reason
     int writeError = 0;       // the errno of a failed write
     bool stopsBatch = false;  // a failure that every later write would meet too
+    std::string unrecorded;   // why the library could not record the picture, said once
   };
 
  signals:

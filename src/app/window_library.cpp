@@ -25,11 +25,6 @@
 namespace tuxia {
 namespace {
 
-bool TurnedOff() {
-  const char* value = std::getenv(kNoLibraryVariable);
-  return value && std::string_view(value) == "1";
-}
-
 bool FileThere(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error);
@@ -130,6 +125,11 @@ class FirstPaint : public QObject {
 
 }  // namespace
 
+bool LibraryTurnedOff() {
+  const char* value = std::getenv(kNoLibraryVariable);
+  return value && std::string_view(value) == "1";
+}
+
 void OpenOnceDrawn(const std::shared_ptr<WindowLibrary>& library, MainWindow& window) {
   new FirstPaint(window, [library, &window] { library->Open(window); });  // the window's child
 }
@@ -137,7 +137,7 @@ void OpenOnceDrawn(const std::shared_ptr<WindowLibrary>& library, MainWindow& wi
 void WindowLibrary::Open(MainWindow& window, const std::string& file) {
   if (opened_) return;
   opened_ = true;
-  if (TurnedOff()) return;
+  if (LibraryTurnedOff()) return;
   library::Opened opened = library::Library::Open(file);
   library_ = std::move(opened.library);
   unavailable_ = opened.unavailable;

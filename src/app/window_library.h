@@ -14,6 +14,9 @@ class MainWindow;
 // The environment variable that turns the library off for the window ("1").
 inline constexpr const char* kNoLibraryVariable = "TUXIA_NO_LIBRARY";
 
+// Whether TUXIA_NO_LIBRARY=1 turns the library off.
+[[nodiscard]] bool LibraryTurnedOff();
+
 class WindowLibrary {
  public:
   // Opens the library at `file` unless TUXIA_NO_LIBRARY=1. A broken library moved aside, or one

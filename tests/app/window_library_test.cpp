@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,9 @@ TEST(WindowLibrary, RowsWhoseFileIsThereAreMarkedBesideUnchangedTexts) {
 }
 
 // A record that another writer added while the list was shown marks its row once 下载全部 ends.
-TEST(WindowLibrary, MarksAreRefreshedWhenDownloadAllEnds) {
+// 下载全部 records what it saves, copies what the library holds intact instead of fetching it, and
+// marks the rows once it ends.
+TEST(WindowLibrary, DownloadAllRecordsCopiesFromTheLibraryAndMarksAtItsEnd) {
   test::ScratchHome seeding;
   const std::string saved = (seeding.Path() / "1002.png").string();
   Scene scene(false, seeding.Path() / "data");
@@ -274,9 +277,24 @@ TEST(WindowLibrary, MarksAreRefreshedWhenDownloadAllEnds) {
   auto* batch = scene.window->findChild<BatchDownload*>();
   ASSERT_NE(batch, nullptr);
   QSignalSpy ended(batch, &BatchDownload::Ended);
+  const std::size_t before = scene.site.Targets().size();
   Find<QAction>(*scene.window, "下载全部")->trigger();
   ASSERT_TRUE(ended.count() > 0 || ended.wait(60'000)) << scene.Status();
-  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{"", saved, ""}));
+  const fs::path folder = scene.Desktop() / "abc 元素";
+  const std::string copy = (folder / (Md5Hex(Scene::ToBytes("1002")) + ".png")).string();
+  const std::string picture = (folder / (Md5Hex(Scene::ToBytes(Png())) + ".png")).string();
+  EXPECT_EQ(test::FileContents(copy), "1002");
+  const std::vector<std::string> targets = scene.site.Targets();
+  for (std::size_t i = before; i < targets.size(); ++i) {
+    EXPECT_EQ(targets[i].find("1002"), std::string::npos) << targets[i];
+  }
+  std::set<std::string> recorded;
+  for (const library::Record& record : Records()) recorded.insert(record.path);
+  EXPECT_EQ(recorded, (std::set<std::string>{saved, copy, picture}));
+  // The rows of 1001 and 1003 hold one picture at one path: its record is the last material's.
+  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{"", saved, picture}));
+  const std::string report = Find<StatusLine>(*scene.window, "状态栏1")->Report().toStdString();
+  EXPECT_NE(report.find("从图库复制 1"), std::string::npos) << report;
 }
 
 TEST(WindowLibrary, TurnedOffItMakesNoFileAndNoMarks) {
