@@ -208,7 +208,7 @@ void Reporter::Summary(Ending ending) {
                                                       : "";
   std::string line = "tuxia-get: " + std::string(prefix) + "saved " + std::to_string(saved_) +
                      ", already present " + std::to_string(present_) +
-                     ", copied from the library " + std::to_string(copied_) +
+                     (copied_ > 0 ? ", copied from the library " + std::to_string(copied_) : "") +
                      (inLibrary_ > 0 ? ", in the library " + std::to_string(inLibrary_) : "") +
                      ", skipped by the archive " + std::to_string(archived_) + ", failed " +
                      std::to_string(failed);
