@@ -18,6 +18,7 @@
 #include "batch/store.h"
 #include "local_servers.h"
 #include "preview/save.h"
+#include "store_pictures.h"
 #include "text/codepage.h"
 
 namespace tuxia::batch {
@@ -25,35 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes Png(std::string_view tail) {
-  Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  bytes.insert(bytes.end(), tail.begin(), tail.end());
-  return bytes;
-}
-
-Material MaterialOf(std::string_view titleUtf8, int id = 1) {
-  Material material;
-  material.page = 2;
-  material.row = {"7", Gbk(titleUtf8), "http://host/sucai/" + std::to_string(id) + ".html", ""};
-  return material;
-}
-
-Picture PictureOf(Bytes bytes) {
-  Picture picture;
-  picture.bytes = std::move(bytes);
-  picture.address = "http://host/img/sucai/1.png";
-  picture.size = {64, 48};
-  return picture;
-}
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Text(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+using fixtures::FileText;
+using fixtures::MaterialOf;
+using fixtures::PictureOf;
+using fixtures::Png;
+using fixtures::Text;
 
 Naming NamingOf(std::string_view text, std::string keyword = "花", bool writeInfo = false) {
   std::string error;

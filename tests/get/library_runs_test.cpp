@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "get_fixture.h"
 #include "get_process.h"
 #include "library/library.h"
 #include "local_servers.h"
@@ -29,28 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using library::Record;
 using library::State;
+using test::Field;
 using test::GetRun;
-
-std::string Field(const std::string& line, const std::string& key) {
-  const std::string start = "\"" + key + "\":";
-  std::size_t at = line.find(start);
-  if (at == std::string::npos) return {};
-  at += start.size();
-  if (line[at] != '"') return line.substr(at, line.find_first_of(",}", at) - at);
-  std::string value;
-  for (++at; at < line.size() && line[at] != '"'; ++at) {
-    if (line[at] == '\\') ++at;
-    value += line[at];
-  }
-  return value;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::Lines;
 
 std::string Contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
