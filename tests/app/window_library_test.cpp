@@ -291,8 +291,13 @@ TEST(WindowLibrary, DownloadAllRecordsCopiesFromTheLibraryAndMarksAtItsEnd) {
   std::set<std::string> recorded;
   for (const library::Record& record : Records()) recorded.insert(record.path);
   EXPECT_EQ(recorded, (std::set<std::string>{saved, copy, picture}));
-  // The rows of 1001 and 1003 hold one picture at one path: its record is the last material's.
-  EXPECT_EQ(scene.Marks(), (std::vector<std::string>{"", saved, picture}));
+  // The rows of 1001 and 1003 hold one picture at one path: its record is that of the material
+  // saved last, whichever job that was.
+  const std::vector<std::string> marks = scene.Marks();
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[1], saved);
+  EXPECT_EQ((std::multiset<std::string>{marks[0], marks[2]}),
+            (std::multiset<std::string>{"", picture}));
   const std::string report = Find<StatusLine>(*scene.window, "状态栏1")->Report().toStdString();
   EXPECT_NE(report.find("从图库复制 1"), std::string::npos) << report;
 }
