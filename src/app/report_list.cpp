@@ -4,11 +4,38 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
 #include <utility>
 
 namespace tuxia {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The focus ring: two pixels wide over the list's frame and the edge of what it frames, above the
+// header and the rows, letting the mouse through to them.
+class FocusRing : public QWidget {
+ public:
+  explicit FocusRing(QWidget* list) : QWidget(list) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+  }
+
+  static constexpr int kWidth = 2;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setClipRegion(
+        QRegion(rect()).subtracted(rect().adjusted(kWidth, kWidth, -kWidth, -kWidth)));
+    painter.fillRect(rect(), parentWidget()->palette().color(QPalette::Highlight));
+  }
+};
+
+}  // namespace
 
 ReportList::ReportList(QWidget* parent) : QTableWidget(0, 4, parent) {
   setHorizontalHeaderLabels({u"序"_s, u"标题"_s, u"URL1"_s, u"URL2"_s});
@@ -26,6 +53,7 @@ ReportList::ReportList(QWidget* parent) : QTableWidget(0, 4, parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTabKeyNavigation(false);
+  focusRing_ = new FocusRing(this);
 }
 
 void ReportList::mousePressEvent(QMouseEvent* event) {
@@ -75,6 +103,18 @@ void ReportList::keyPressEvent(QKeyEvent* event) {
 void ReportList::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Menu && !event->isAutoRepeat()) menuKeyDown_ = false;
   QTableWidget::keyReleaseEvent(event);
+}
+
+void ReportList::focusInEvent(QFocusEvent* event) {
+  QTableWidget::focusInEvent(event);
+  focusRing_->setGeometry(rect());
+  focusRing_->raise();
+  focusRing_->show();
+}
+
+void ReportList::focusOutEvent(QFocusEvent* event) {
+  QTableWidget::focusOutEvent(event);
+  focusRing_->hide();
 }
 
 // Some systems also turn the menu key into a context menu request of the keyboard: one menu for

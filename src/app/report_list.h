@@ -5,6 +5,8 @@
 // click is reported as its first click only; keyboard moves are not reported. Two keys are roads
 // to what the mouse does: Enter (or Return) on the current row selects it and is reported as a left
 // click, and the menu key or Shift+F10 asks for the menu. Tab leaves the list for the next control.
+// While it has the focus, a ring in the palette's highlight colour lies along its edge, empty or
+// filled.
 #include <QTableWidget>
 
 namespace tuxia {
@@ -27,8 +29,11 @@ class ReportList : public QTableWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
+  QWidget* focusRing_ = nullptr;
   Qt::MouseButton pressed_ = Qt::NoButton;  // the button whose release is a click
   bool menuKeyDown_ = false;                // its press asked for the menu already
 };

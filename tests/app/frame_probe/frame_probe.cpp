@@ -7,7 +7,10 @@
 // screen, the status line's and the list's rectangles in the client area, and the height of a line
 // of the status line's font). It reads commands from its standard input: "grab <file>" saves a
 // picture of the screen under the frame to <file> and answers "frame-probe: grab saved" or
-// "frame-probe: grab failed"; "close" closes the window as its close button would.
+// "frame-probe: grab failed"; "focus <name>" gives the control of that object name the keyboard
+// focus and answers "frame-probe: focused <its palette's highlight colour, #rrggbb>" once it has it
+// or "frame-probe: focus failed"; "fill <n>" appends n rows of texts to the list and answers
+// "frame-probe: filled"; "close" closes the window as its close button would.
 #include <unistd.h>
 
 #include <QAction>
@@ -18,6 +21,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -25,6 +29,8 @@
 #include <string>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 QString Rect(const QRect& rect) {
   return QStringLiteral("%1,%2,%3,%4")
@@ -112,10 +118,39 @@ class FrameProbe : public QObject {
           0, frame.x(), frame.y(), frame.width(), frame.height());
       Say(shot.save(command.mid(5), "PNG") ? QStringLiteral("grab saved")
                                            : QStringLiteral("grab failed"));
+    } else if (command.startsWith(QStringLiteral("focus "))) {
+      Focus(window_->findChild<QWidget*>(command.mid(6)), 500);
+    } else if (command.startsWith(QStringLiteral("fill "))) {
+      Fill(command.mid(5).toInt());
     } else if (command == QStringLiteral("close")) {
       watch_.stop();
       window_->close();
     }
+  }
+
+  // Asks for the focus and looks again every 10 ms, `tries` times at most.
+  void Focus(QWidget* control, int tries) {
+    if (control == nullptr || tries == 0) return Say(QStringLiteral("focus failed"));
+    if (control->hasFocus()) {
+      // Painted and handed to the X server before anyone reads the screen.
+      window_->repaint();
+      return Say(u"focused "_s + control->palette().color(QPalette::Highlight).name());
+    }
+    window_->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(10, this, [this, control, tries] { Focus(control, tries - 1); });
+  }
+
+  void Fill(int rows) {
+    auto* list = window_->findChild<QTableWidget*>(QStringLiteral("超级列表框1"));
+    if (list == nullptr) return Say(QStringLiteral("fill failed"));
+    for (int i = 0; i < rows; ++i) {
+      const int row = list->rowCount();
+      list->insertRow(row);
+      list->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+      list->setItem(row, 1, new QTableWidgetItem(u"素材 "_s + QString::number(row + 1)));
+    }
+    Say(QStringLiteral("filled"));
   }
 
   bool started_ = false;
