@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/accessibility.h"
 #include "app/busy_cursor.h"
 #include "app/picture_box.h"
 #include "app/report_list.h"
@@ -76,6 +77,7 @@ QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight) {
 
 MainWindow::MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget* parent)
     : QWidget(parent), siteAddress_(std::move(siteAddress)), handlers_(std::move(handlers)) {
+  InstallAccessibility();
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
@@ -106,6 +108,12 @@ void MainWindow::BuildControls() {
   siteLabel_->setWordWrap(true);
   siteLabel_->setCursor(Qt::PointingHandCursor);
   siteLabel_->setToolTip(QString::fromStdString(siteAddress_));
+  // What each control is, for assistive technology; the buttons say it with their texts.
+  keyword_->setAccessibleName(u"关键词"_s);
+  pageNumber_->setAccessibleName(u"页码"_s);
+  list_->setAccessibleName(u"素材列表"_s);
+  picture_->setAccessibleName(u"预览"_s);
+  DescribePicture();
   status_ = new StatusLine(this);
   status_->setObjectName(u"状态栏1"_s);
   FitStatusLine();
@@ -183,6 +191,7 @@ void MainWindow::FitOuterSize() {
 
 void MainWindow::DeleteAllRows() {
   pictureRow_ = -1;
+  DescribePicture();
   list_->setRowCount(0);
   emit RowsChanged();
 }
@@ -253,6 +262,21 @@ void MainWindow::SetPictureBytes(const Bytes& bytes) {
   picture_->SetBytes(bytes);
   // The handler has just read this row's cells: the picture is that row's.
   pictureRow_ = bytes.empty() ? -1 : SelectedRow();
+  DescribePicture();
+}
+
+void MainWindow::DescribePicture() {
+  const QSize size = picture_->PictureSize();
+  if (size.isEmpty()) {
+    picture_->setAccessibleDescription(u"没有显示图片"_s);
+    return;
+  }
+  const QString whose =
+      pictureRow_ < 0 ? u"之前列表的图片"_s
+                      : u"第 %1 行「%2」的图片"_s.arg(FromGbk(CellText(pictureRow_, kNumberColumn)),
+                                                      FromGbk(CellText(pictureRow_, kTitleColumn)));
+  picture_->setAccessibleDescription(
+      u"%1，%2 × %3 像素"_s.arg(whose).arg(size.width()).arg(size.height()));
 }
 
 void MainWindow::ShowWaiting(std::string_view what) {
@@ -281,7 +305,7 @@ QString MainWindow::WaitingText(platform::TransferProgress progress) const {
 }
 
 void MainWindow::OnTransferProgress(platform::TransferProgress progress) {
-  if (!waitingFor_.isEmpty()) status_->SetText(WaitingText(progress));
+  if (!waitingFor_.isEmpty()) status_->SetCountingText(WaitingText(progress));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   // The pass can use up the dispatcher's wake-up for the input it leaves waiting (the glib
   // dispatcher does); without a new one the next dispatch point would pass that input over.

@@ -115,6 +115,8 @@ class MainWindow : public QWidget, public WindowControls {
   [[nodiscard]] QString WaitingText(platform::TransferProgress progress) const;
   // Says which row the picture (and so 下载) belongs to when another row is highlighted.
   void NoteWhosePicture();
+  // The picture box's accessible description: whose picture it shows and its size, or none.
+  void DescribePicture();
   [[nodiscard]] QRadioButton* Radio(RadioButton button) const;
 
   const std::string siteAddress_;

@@ -16,6 +16,8 @@ class PictureBox : public QWidget {
 
   void SetBytes(const Bytes& bytes);
   [[nodiscard]] const Bytes& StoredBytes() const { return bytes_; }
+  // The decoded picture's size in pixels; empty when nothing is drawn.
+  [[nodiscard]] QSize PictureSize() const { return image_.size(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,8 @@
 #include <QRegion>
 #include <utility>
 
+#include "app/accessibility.h"
+
 namespace tuxia {
 
 using namespace Qt::StringLiterals;
@@ -115,6 +117,30 @@ void ReportList::focusInEvent(QFocusEvent* event) {
 void ReportList::focusOutEvent(QFocusEvent* event) {
   QTableWidget::focusOutEvent(event);
   focusRing_->hide();
+}
+
+void ReportList::Tell(QAccessible::Event kind, const QModelIndex& index) {
+  const int number = AccessibleCellNumber(*this, index);
+  if (number < 0) return;
+  QAccessibleEvent event(this, kind);
+  event.setChild(number);
+  QAccessible::updateAccessibility(&event);
+}
+
+// The table view's own notes number the cells of every column; the list's are passed over for
+// these. A current cell is news only while the list has the focus.
+void ReportList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  if (QAccessible::isActive() && hasFocus()) Tell(QAccessible::Focus, current);
+  QAbstractItemView::currentChanged(current, previous);
+}
+
+void ReportList::selectionChanged(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+  if (QAccessible::isActive()) {
+    Tell(QAccessible::SelectionAdd, selected.indexes().value(0));
+    Tell(QAccessible::SelectionRemove, deselected.indexes().value(0));
+  }
+  QAbstractItemView::selectionChanged(selected, deselected);
 }
 
 // Some systems also turn the menu key into a context menu request of the keyboard: one menu for

@@ -7,6 +7,7 @@
 // click, and the menu key or Shift+F10 asks for the menu. Tab leaves the list for the next control.
 // While it has the focus, a ring in the palette's highlight colour lies along its edge, empty or
 // filled.
+#include <QAccessible>
 #include <QTableWidget>
 
 namespace tuxia {
@@ -31,8 +32,14 @@ class ReportList : public QTableWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  // Tell assistive technology of the current cell and the selection by the numbers of the list's
+  // accessible table, which has only the shown columns.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  private:
+  void Tell(QAccessible::Event kind, const QModelIndex& index);
+
   QWidget* focusRing_ = nullptr;
   Qt::MouseButton pressed_ = Qt::NoButton;  // the button whose release is a click
   bool menuKeyDown_ = false;                // its press asked for the menu already

@@ -5,6 +5,9 @@
 #include <algorithm>
 
 namespace tuxia {
+
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The text starts where the list's left edge is.
@@ -15,11 +18,13 @@ constexpr int kProgressHeight = 20;
 
 StatusLine::StatusLine(QWidget* parent) : QWidget(parent), progress_(new QProgressBar(this)) {
   setFocusPolicy(Qt::NoFocus);
-  progress_->setObjectName(QStringLiteral("下载全部进度"));
+  progress_->setObjectName(u"下载全部进度"_s);
+  progress_->setAccessibleName(u"下载全部进度"_s);
   progress_->setFocusPolicy(Qt::NoFocus);
   progress_->setTextVisible(true);
   progress_->setAlignment(Qt::AlignCenter);
   progress_->hide();
+  Announce();
 }
 
 QSize StatusLine::minimumSizeHint() const {
@@ -27,6 +32,11 @@ QSize StatusLine::minimumSizeHint() const {
 }
 
 void StatusLine::SetText(const QString& text) {
+  SetCountingText(text);
+  Announce();
+}
+
+void StatusLine::SetCountingText(const QString& text) {
   if (text == text_) return;
   text_ = text;
   UpdateToolTip();
@@ -48,6 +58,7 @@ void StatusLine::ShowReport(const QString& text) {
   report_ = text;
   progress_->hide();
   UpdateToolTip();
+  Announce();
   update();
 }
 
@@ -55,7 +66,14 @@ void StatusLine::DropReport() {
   if (report_.isEmpty()) return;
   report_.clear();
   UpdateToolTip();
+  Announce();
   update();
+}
+
+// Qt tells assistive technology of each change of the name.
+void StatusLine::Announce() {
+  const QString& shown = report_.isEmpty() ? text_ : report_;
+  setAccessibleName(shown.isEmpty() ? u"状态"_s : u"状态："_s + shown);
 }
 
 void StatusLine::UpdateToolTip() {

@@ -3,7 +3,9 @@
 // cut short with "…" where it is wider than the line (the whole text is its tooltip). It takes
 // no focus and answers no input. A batch download has a part of its own: while it runs, a
 // progress bar with its short text at the right end, the handlers' text keeping the rest; once
-// it ends, its report across the whole line until the window says something new.
+// it ends, its report across the whole line until the window says something new. Assistive
+// technology hears each new text (the report while there is one) as the line's accessible name,
+// "状态：" and the text, whose every change is announced; the bar tells its own value.
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +21,9 @@ class StatusLine : public QWidget {
 
   // The handlers' text.
   void SetText(const QString& text);
+  // The handlers' text with its counters (waiting time, bytes) moved on: shown, and announced
+  // no more often than the text itself changes.
+  void SetCountingText(const QString& text);
   [[nodiscard]] const QString& Text() const { return text_; }
   // The bar at the right end, `done` of `total`, with `text` in it.
   void ShowProgress(const QString& text, int done, int total);
@@ -40,6 +45,7 @@ class StatusLine : public QWidget {
  private:
   void PlaceProgress();
   void UpdateToolTip();
+  void Announce();
 
   QString text_;
   QString report_;
