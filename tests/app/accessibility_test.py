@@ -83,7 +83,7 @@ def outer(program, site):
                                 "XDG_CONFIG_HOME": home + "/config", "TUXIA_NO_LIBRARY": "1"})
             return subprocess.run(
                 ["dbus-run-session", "--", python, os.path.abspath(__file__), program, host],
-                env=environment, timeout=120).returncode
+                env=environment, timeout=100).returncode
     finally:
         for process in reversed(started):
             process.terminate()
