@@ -108,8 +108,8 @@ std::string MakePlace(const std::string& file) {
 
 enum class Kind { kOpen, kBroken, kUnavailable };
 
-// The assignment of a column of the material that a file found there (?15 = 1) leaves as its
-// present record of the same bytes has it; the values of the right-hand sides are the old row's.
+// "column = ?parameter, ", but where a file found there (?15 = 1) holds the bytes of the present
+// record of its path, which keeps its value. The right-hand sides read the row as it was.
 std::string Kept(std::string_view column, int parameter) {
   const std::string name(column);
   return name + " = iif(?15 = 1 AND md5 = ?1 AND state = 0, " + name + ", ?" +
