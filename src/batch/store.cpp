@@ -153,7 +153,9 @@ void PictureStore::Record(const Material& material, const Picture& picture, Save
   record.picture = GbkToUtf8(picture.address);
   record.saved = std::chrono::system_clock::now();
   const std::string path = record.path;
-  const library::Answer<bool> added = naming_.library->Add(std::move(record));
+  const library::Answer<bool> added = naming_.library->Add(
+      std::move(record), saved.outcome == SaveOutcome::kExists ? library::Placing::kFoundThere
+                                                               : library::Placing::kWritten);
   if (!added.ok() && library::FirstMissingRecord()) {
     saved.unrecorded = "the library could not record " + path + ": " + added.error;
   }

@@ -66,6 +66,13 @@ void HoldEveryWrite(RunState& state) {
   _exit(kExitFailures);
 }
 
+// Whether the material's picture is on disk: saved, present, copied from the library or left
+// in it.
+bool OnDisk(Outcome outcome) {
+  return outcome == Outcome::kSaved || outcome == Outcome::kExists || outcome == Outcome::kCopied ||
+         outcome == Outcome::kInLibrary;
+}
+
 // Each material done is archived once its picture is on disk, then reported. A write that failed
 // as every later one would (no permission, no space) ends the run at once.
 class ArchivingSink : public batch::MaterialSink {
@@ -74,8 +81,7 @@ class ArchivingSink : public batch::MaterialSink {
   void Done(const MaterialReport& report) override {
     Reporter& reporter = *state_.reporter;
     if (!report.unrecorded.empty()) reporter.Warn(report.unrecorded);
-    if (report.outcome == Outcome::kSaved || report.outcome == Outcome::kExists ||
-        report.outcome == Outcome::kCopied) {
+    if (OnDisk(report.outcome)) {
       std::string error;
       bool added = false;
       {

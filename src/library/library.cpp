@@ -108,6 +108,14 @@ std::string MakePlace(const std::string& file) {
 
 enum class Kind { kOpen, kBroken, kUnavailable };
 
+// "column = ?parameter, ", but where a file found there (?15 = 1) holds the bytes of the present
+// record of its path, which keeps its value. The right-hand sides read the row as it was.
+std::string Kept(std::string_view column, int parameter) {
+  const std::string name(column);
+  return name + " = iif(?15 = 1 AND md5 = ?1 AND state = 0, " + name + ", ?" +
+         std::to_string(parameter) + "), ";
+}
+
 }  // namespace
 
 struct Library::Parts {
@@ -129,9 +137,10 @@ struct Library::Parts {
                     "title, keyword, category, host, picture, saved, modified, state) "
                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0) "
                     "ON CONFLICT(path) DO UPDATE SET md5 = ?1, bytes = ?2, format = ?3, "
-                    "width = ?4, height = ?5, material = ?7, title = ?8, keyword = ?9, "
-                    "category = ?10, host = ?11, picture = ?12, saved = ?13, modified = ?14, "
-                    "state = 0");
+                    "width = ?4, height = ?5, " +
+                        Kept("material", 7) + Kept("title", 8) + Kept("keyword", 9) +
+                        Kept("category", 10) + Kept("host", 11) + Kept("picture", 12) +
+                        Kept("saved", 13) + "modified = ?14, state = 0");
     ofMaterial = Statement(connection, Select("WHERE material = ?1 AND state = 0"));
     ofMd5 = Statement(connection, Select("WHERE md5 = ?1 AND state = 0 ORDER BY id"));
     mark = Statement(connection, "UPDATE pictures SET state = ?2 WHERE path = ?1");
@@ -305,7 +314,7 @@ Library::Library(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
 Library::~Library() = default;
 
-Answer<bool> Library::Add(Record record) {
+Answer<bool> Library::Add(Record record, Placing placing) {
   struct stat status {};
   if (stat(record.path.c_str(), &status) != 0) {
     return {false, SystemReason("no record for", record.path, errno)};
@@ -328,7 +337,8 @@ Answer<bool> Library::Add(Record record) {
       .Bind(
           13,
           std::chrono::duration_cast<std::chrono::seconds>(record.saved.time_since_epoch()).count())
-      .Bind(14, record.modified);
+      .Bind(14, record.modified)
+      .Bind(15, std::int64_t{placing == Placing::kFoundThere});
   std::string error = parts_->Run(parts_->add);
   return {error.empty(), std::move(error)};
 }

@@ -46,6 +46,9 @@ struct Answer {
   [[nodiscard]] bool ok() const { return error.empty(); }
 };
 
+// How a save came by the file it records.
+enum class Placing { kWritten, kFoundThere };
+
 // Counts and bytes of the records of one category or keyword.
 struct Tally {
   std::string name;
@@ -88,10 +91,13 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
-  // Records the picture at `record.path`, replacing the record of that path; the modification
-  // time is taken from the file, which must be there. Waits up to kBusyTimeout for other
-  // writers; an error when the record could not be written.
-  Answer<bool> Add(Record record);
+  // Records the picture at `record.path`: one record a path. A file the save wrote replaces the
+  // record of its path. A file it found there already, holding the bytes of a present record of
+  // its path, keeps that record's material, texts, addresses and time of save: a record describes
+  // the save that wrote its file, as the record beside the file does, and a listing rerun leaves
+  // it as it was. The modification time is taken from the file, which must be there. Waits up to
+  // kBusyTimeout for other writers; an error when the record could not be written.
+  Answer<bool> Add(Record record, Placing placing = Placing::kWritten);
   // The records of pictures of these material addresses, files present or not recorded so.
   Answer<std::vector<Record>> OfMaterials(std::span<const std::string> materials);
   // A record of `md5` whose file holds its bytes: the same size and modification time as

@@ -292,7 +292,7 @@ TEST(WindowLibrary, DownloadAllRecordsCopiesFromTheLibraryAndMarksAtItsEnd) {
   for (const library::Record& record : Records()) recorded.insert(record.path);
   EXPECT_EQ(recorded, (std::set<std::string>{saved, copy, picture}));
   // The rows of 1001 and 1003 hold one picture at one path: its record is that of the material
-  // saved last, whichever job that was.
+  // whose job wrote the file, whichever that was.
   const std::vector<std::string> marks = scene.Marks();
   ASSERT_EQ(marks.size(), 3u);
   EXPECT_EQ(marks[1], saved);

@@ -273,6 +273,38 @@ TEST_F(LibraryRunsTest, AChangedOrMissingFileIsFetchedAgainAndMarked) {
   EXPECT_EQ(states[fs::absolute(deleted).string()], State::kMissing);
 }
 
+// A material whose picture came from the library, copied, linked or left there, goes into the
+// archive as one saved does: a later run with that archive skips it without a request.
+TEST_F(LibraryRunsTest, MaterialsTakenFromTheLibraryAreArchived) {
+  const GetRun first = Run("first");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::vector<std::string> firstLines = Lines(first.out);
+  ASSERT_GE(firstLines.size(), 40u);
+  std::set<std::string> materials;
+  for (const std::string& line : firstLines) materials.insert(Field(line, "material"));
+  for (const char* duplicates : {"copy", "link", "skip"}) {
+    SCOPED_TRACE(duplicates);
+    const std::string out = std::string("archived-") + duplicates;
+    const std::string archive = dir.File(out + ".txt");
+    const std::vector<std::string> arguments = {"--duplicates", duplicates, "--archive", archive};
+    const GetRun second = Run(out, arguments);
+    ASSERT_EQ(second.status, 0) << second.err;
+    for (const std::string& line : Lines(second.out)) {
+      EXPECT_NE(Field(line, "outcome"), "saved") << line;
+    }
+    const std::vector<std::string> archived = Lines(Contents(archive));
+    EXPECT_EQ(std::set<std::string>(archived.begin(), archived.end()), materials);
+    EXPECT_EQ(archived.size(), materials.size());
+    relay->ClearRequests();
+    const GetRun third = Run(out, arguments);
+    ASSERT_EQ(third.status, 0) << third.err;
+    const std::vector<std::string> lines = Lines(third.out);
+    EXPECT_EQ(lines.size(), materials.size());
+    for (const std::string& line : lines) EXPECT_EQ(Field(line, "outcome"), "archived") << line;
+    EXPECT_EQ(RequestsFor(firstLines), 0u);
+  }
+}
+
 // Two runs at once into different folders with one library: every picture of both recorded, no
 // save failed.
 TEST_F(LibraryRunsTest, TwoRunsAtOnceRecordEveryPicture) {

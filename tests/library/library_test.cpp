@@ -159,6 +159,58 @@ TEST(LibraryTest, TheRecordsOfMaterialsAreThoseOfTheirPresentFiles) {
   EXPECT_EQ(library->All().value.size(), 4U);
 }
 
+// One path, one record, whichever save comes: a file written replaces its record; a file found
+// there keeps the material of the present record of its bytes, and takes the file's time again.
+TEST(LibraryTest, OnePathHasOneRecordOfTheSaveThatWroteItsFile) {
+  Folder folder;
+  const std::string file = folder.File("library.sqlite3");
+  auto library = OpenOrFail(file);
+  ASSERT_TRUE(library);
+  const std::string path = folder.File("p.png");
+  struct Step {
+    const char* material;
+    Placing placing;
+    const char* bytes;  // the file's, written before the step
+    State before;       // the record's state, marked before the step
+    const char* kept;   // the material of the record after the step
+  };
+  const Step steps[] = {
+      {"A", Placing::kWritten, "a", State::kPresent, "A"},
+      {"B", Placing::kFoundThere, "a", State::kPresent, "A"},
+      {"C", Placing::kWritten, "a", State::kPresent, "C"},
+      {"D", Placing::kFoundThere, "a", State::kMissing, "D"},
+      {"E", Placing::kFoundThere, "e", State::kPresent, "E"},
+      {"F", Placing::kFoundThere, "e", State::kChanged, "F"},
+  };
+  std::int64_t second = 1'800'000'000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.material);
+    WriteFile(path, step.bytes);
+    ASSERT_TRUE(library->Mark(path, step.before).ok());
+    Record record = RecordOf(path, step.bytes, step.material, step.material);
+    record.saved = std::chrono::system_clock::time_point(std::chrono::seconds(++second));
+    ASSERT_TRUE(library->Add(record, step.placing).ok());
+    const auto all = library->All();
+    ASSERT_TRUE(all.ok()) << all.error;
+    ASSERT_EQ(all.value.size(), 1u);
+    const Record& kept = all.value[0];
+    EXPECT_EQ(kept.material, step.kept);
+    EXPECT_EQ(kept.title, step.kept);
+    EXPECT_EQ(kept.picture, std::string(step.kept) + ".png");
+    EXPECT_EQ(kept.saved == record.saved, kept.material == step.material);
+    EXPECT_EQ(kept.md5, step.bytes);
+    EXPECT_EQ(kept.modified, Mtime(path));
+    EXPECT_EQ(kept.state, State::kPresent);
+    EXPECT_EQ(PathsOf(library->Find(std::vector<std::string>{step.kept}).value),
+              std::vector<std::string>{path});
+    if (kept.material != step.material) {
+      EXPECT_TRUE(library->Find(std::vector<std::string>{step.material}).value.empty());
+    }
+  }
+  EXPECT_EQ(Pragma(file, "SELECT count(*) FROM pictures"), "1");
+  EXPECT_EQ(Pragma(file, "SELECT count(*) FROM search"), "1");
+}
+
 TEST(LibraryTest, ARecordNeedsItsFileOnDisk) {
   Folder folder;
   auto library = OpenOrFail(folder.File("library.sqlite3"));
