@@ -110,6 +110,7 @@ class MainWindow : public QWidget, public WindowControls {
   void RunBusy(const WindowHandlers::Handler& handler);
   void FitOuterSize();
   void FitStatusLine();
+  void RedrawInNewFrame();
   // Paints, timers and the waiting time on the status line; user input waits.
   void OnTransferProgress(platform::TransferProgress progress);
   [[nodiscard]] QString WaitingText(platform::TransferProgress progress) const;
@@ -134,7 +135,8 @@ class MainWindow : public QWidget, public WindowControls {
   QAction* download_ = nullptr;
   StatusLine* status_ = nullptr;
 
-  QString waitingFor_;  // empty when no request waits
+  QMargins drawnFrame_;  // the frame the controls were last drawn in
+  QString waitingFor_;   // empty when no request waits
   QElapsedTimer waiting_;
   QString lastStatus_;
   int pictureRow_ = -1;  // the row the shown picture was fetched for, -1 when none of this list
