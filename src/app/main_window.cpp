@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -84,6 +85,14 @@ Control* Place(Control* control, const QString& name, QRect rect) {
 
 }  // namespace
 
+QPoint PlaceWithin(QPoint place, QSize outer, QRect available) {
+  const auto axis = [](int at, int length, int start, int room) {
+    return length > room ? start : std::max(at, start);
+  };
+  return {axis(place.x(), outer.width(), available.left(), available.width()),
+          axis(place.y(), outer.height(), available.top(), available.height())};
+}
+
 QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight) {
   const QSize client = outer.shrunkBy(frame);
   return {client.width(), std::max(client.height(), minimumHeight)};
@@ -95,7 +104,7 @@ MainWindow::MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromStdString(siteAddress_) + u"图匣站素材下载"_s);
-  move(kPlace);
+  move(PlaceWithin(kPlace, kOuterSize, screen()->availableGeometry()));
   setFixedSize(kOuterSize);
   BuildControls();
   WireEvents();

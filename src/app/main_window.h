@@ -143,6 +143,12 @@ class MainWindow : public QWidget, public WindowControls {
   std::function<void(platform::TransferProgress)> previousProgressHook_;
 };
 
+// Where the top-left corner of a window's frame of `outer` goes on a screen whose free area (the
+// screen less its panels) is `available`: at `place`, but never above or left of the area, and at
+// the area's edge on an axis where the frame is longer than the area, so that the title bar stays
+// on the screen and as much of the window shows as fits.
+[[nodiscard]] QPoint PlaceWithin(QPoint place, QSize outer, QRect available);
+
 // The client size that gives a window the outer size `outer` inside a frame of `frame`, or, where
 // that is less tall than `minimumHeight`, the same width and `minimumHeight`.
 [[nodiscard]] QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight = 0);
