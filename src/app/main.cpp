@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
   static char fallbackName[] = "tuxia";
   int qtArgc = 1;
   char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+  tuxia::ExplainMissingDisplay(qtArgv[0]);
   QApplication app(qtArgc, qtArgv);
+  tuxia::DisplayOpened();
   tuxia::SetDesktopIdentity();
   tuxia::PrepareProcess();
   return tuxia::RunProgram(tuxia::ProgramSteps(), tuxia::SiteAddress("/"),

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -58,6 +59,21 @@ const QIcon& SavedMark() {
   return mark;
 }
 
+// A radio button as opaque as the window's other controls, so that 单选框3 stays readable on a
+// picture. It fills its background in its own paint: a child whose background Qt fills
+// (autoFillBackground) is left unpainted on the first frames by Qt 6.4's Wayland plugin under
+// client-side decorations, a hole showing the desktop until the pointer passes over it.
+class OpaqueRadio final : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter(this).fillRect(rect(), palette().brush(backgroundRole()));
+    QRadioButton::paintEvent(event);
+  }
+};
+
 // The strip below the controls, down to the bottom of the client area.
 constexpr int kStatusTop = 512;
 
@@ -69,6 +85,14 @@ Control* Place(Control* control, const QString& name, QRect rect) {
 }
 
 }  // namespace
+
+QPoint PlaceWithin(QPoint place, QSize outer, QRect available) {
+  const auto axis = [](int at, int length, int start, int room) {
+    return length > room ? start : std::max(at, start);
+  };
+  return {axis(place.x(), outer.width(), available.left(), available.width()),
+          axis(place.y(), outer.height(), available.top(), available.height())};
+}
 
 QSize ClientSizeWithin(QSize outer, QMargins frame, int minimumHeight) {
   const QSize client = outer.shrunkBy(frame);
@@ -82,7 +106,7 @@ MainWindow::MainWindow(std::string siteAddress, WindowHandlers handlers, QWidget
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setWindowTitle(QString::fromStdString(siteAddress_) + u"图匣站素材下载"_s);
-  move(kPlace);
+  move(PlaceWithin(kPlace, kOuterSize, screen()->availableGeometry()));
   setFixedSize(kOuterSize);
   BuildControls();
   WireEvents();
@@ -97,9 +121,9 @@ void MainWindow::BuildControls() {
   // Created in this order so that 单选框3, which lies on the picture box, stays above it.
   list_ = Place(new ReportList(this), u"超级列表框1"_s, {8, 8, 288, 504});
   picture_ = Place(new PictureBox(this), u"图片框1"_s, {304, 8, 336, 424});
-  wordArt_ = Place(new QRadioButton(u"艺术字"_s, this), u"单选框3"_s, {344, 384, 72, 24});
-  element_ = Place(new QRadioButton(u"元素"_s, this), u"单选框1"_s, {312, 448, 64, 24});
-  background_ = Place(new QRadioButton(u"背景"_s, this), u"单选框2"_s, {312, 480, 56, 32});
+  wordArt_ = Place(new OpaqueRadio(u"艺术字"_s, this), u"单选框3"_s, {344, 384, 72, 24});
+  element_ = Place(new OpaqueRadio(u"元素"_s, this), u"单选框1"_s, {312, 448, 64, 24});
+  background_ = Place(new OpaqueRadio(u"背景"_s, this), u"单选框2"_s, {312, 480, 56, 32});
   keyword_ = Place(new QLineEdit(this), u"编辑框1"_s, {392, 440, 112, 32});
   pageNumber_ = Place(new QLineEdit(this), u"编辑框2"_s, {392, 480, 112, 32});
   search_ = Place(new QPushButton(u"搜索"_s, this), u"按钮1"_s, {528, 440, 72, 32});
@@ -121,9 +145,7 @@ void MainWindow::BuildControls() {
   category_ = new QButtonGroup(this);
   for (QRadioButton* radio : {element_, background_, wordArt_}) {
     category_->addButton(radio);
-    // Opaque like the window's other controls, so that 单选框3 stays readable on a picture.
     radio->setBackgroundRole(QPalette::Window);
-    radio->setAutoFillBackground(true);
   }
   element_->setChecked(true);
 
@@ -157,6 +179,7 @@ void MainWindow::RunBusy(const WindowHandlers::Handler& handler) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose) RedrawInNewFrame();
   if (watched == siteLabel_ && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     Run(handlers_.siteLabelPressed);
@@ -169,9 +192,23 @@ bool MainWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   if (!status_) return handled;  // the controls are still being built
   const QEvent::Type type = event->type();
+  if (type == QEvent::WinIdChange && windowHandle()) windowHandle()->installEventFilter(this);
   if (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize) FitOuterSize();
   if (type == QEvent::Resize) FitStatusLine();
   return handled;
+}
+
+// Qt's Wayland plugin adds the decorations it draws itself once the compositor asks for them,
+// after the window's first frame, in a new buffer; of the window it then draws only what was
+// waiting to be drawn. The rest is left a hole until something draws it again, even where the
+// window was asked to draw itself whole, under a control that fills its own background (a list's
+// viewport): the window and each control are drawn again in a new frame.
+void MainWindow::RedrawInNewFrame() {
+  const QMargins frame = windowHandle()->frameMargins();
+  if (frame == drawnFrame_) return;
+  drawnFrame_ = frame;
+  update();
+  for (QWidget* control : findChildren<QWidget*>()) control->update();
 }
 
 void MainWindow::FitStatusLine() {

@@ -110,6 +110,7 @@ class MainWindow : public QWidget, public WindowControls {
   void RunBusy(const WindowHandlers::Handler& handler);
   void FitOuterSize();
   void FitStatusLine();
+  void RedrawInNewFrame();
   // Paints, timers and the waiting time on the status line; user input waits.
   void OnTransferProgress(platform::TransferProgress progress);
   [[nodiscard]] QString WaitingText(platform::TransferProgress progress) const;
@@ -136,12 +137,19 @@ class MainWindow : public QWidget, public WindowControls {
   QAction* download_ = nullptr;
   StatusLine* status_ = nullptr;
 
-  QString waitingFor_;  // empty when no request waits
+  QMargins drawnFrame_;  // the frame the controls were last drawn in
+  QString waitingFor_;   // empty when no request waits
   QElapsedTimer waiting_;
   QString lastStatus_;
   int pictureRow_ = -1;  // the row the shown picture was fetched for, -1 when none of this list
   std::function<void(platform::TransferProgress)> previousProgressHook_;
 };
+
+// Where the top-left corner of a window's frame of `outer` goes on a screen whose free area (the
+// screen less its panels) is `available`: at `place`, but never above or left of the area, and at
+// the area's edge on an axis where the frame is longer than the area, so that the title bar stays
+// on the screen and as much of the window shows as fits.
+[[nodiscard]] QPoint PlaceWithin(QPoint place, QSize outer, QRect available);
 
 // The client size that gives a window the outer size `outer` inside a frame of `frame`, or, where
 // that is less tall than `minimumHeight`, the same width and `minimumHeight`.

@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <utility>
 
 #include "app/desktop_identity.h"
@@ -15,6 +17,41 @@
 
 namespace tuxia {
 namespace {
+
+QtMessageHandler qtMessages = nullptr;  // Qt's handler while ExplainMissingDisplay's is in place
+std::string programName;
+
+std::string DisplayVariables() {
+  std::string named;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const QByteArray value = qgetenv(variable);
+    if (value.isEmpty()) continue;
+    named += (named.empty() ? "" : ", ") + std::string(variable) + "=" + value.toStdString();
+  }
+  return named;
+}
+
+// Qt's other messages pass on; its fatal one, which ends the start-up, becomes the note.
+void NoteMissingDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    qtMessages(type, context, text);
+    return;
+  }
+  const std::string variables = DisplayVariables();
+  const std::string reason = variables.empty()
+                                 ? "there is no display (DISPLAY and WAYLAND_DISPLAY are empty)"
+                                 : "no window system could be reached (" + variables + ")";
+  std::fprintf(stderr,
+               "%s: cannot show its window: %s.\n"
+               "Start it in a graphical session (on Wayland, with the package qt6-wayland\n"
+               "installed or with XWayland), or under a virtual X server:\n"
+               "  xvfb-run -a %s\n"
+               "(xvfb-run comes with the package xvfb.)\n",
+               programName.c_str(), reason.c_str(), programName.c_str());
+  std::fflush(stderr);
+  // Nothing has started yet that an exit would have to end.
+  std::_Exit(1);
+}
 
 void RunStep(const std::function<void()>& step) {
   if (step) step();
@@ -54,6 +91,18 @@ class FirstExposure : public QObject {
 };
 
 }  // namespace
+
+void ExplainMissingDisplay(const char* program) {
+  const std::string path = program;
+  programName = path.substr(path.find_last_of('/') + 1);
+  qtMessages = qInstallMessageHandler(NoteMissingDisplay);
+}
+
+void DisplayOpened() {
+  if (!qtMessages) return;
+  qInstallMessageHandler(qtMessages);
+  qtMessages = nullptr;
+}
 
 void PrepareProcess() {
   QApplication::setStyle(QStringLiteral("Fusion"));

@@ -23,6 +23,14 @@ struct StartupSteps {
 inline constexpr const char* kExposedMarkVariable = "TUXIA_EXPOSED_MARK";
 inline constexpr const char* kExposedMark = "exposed";
 
+// Qt ends the process with abort() when no window system plugin can start: no display at all, or
+// a display that cannot be opened, or a Wayland session without Qt's Wayland plugin. Called
+// before the QApplication is made, this turns that end into a note on standard error that says
+// how to start `program` instead, and exit status 1. DisplayOpened(), once the application
+// exists, hands Qt's messages back to the handler they had.
+void ExplainMissingDisplay(const char* program);
+void DisplayOpened();
+
 // Step 1, once the QApplication exists: the style and font size the fixed layout is drawn for,
 // and ProcessPendingMessages dispatching the application's queue for the lower layers.
 void PrepareProcess();

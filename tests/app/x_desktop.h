@@ -139,10 +139,11 @@ class Child {
   std::string read_;
 };
 
-// An X server on a display number it picks itself, and openbox on it with `configuration`.
+// An X server on a display number it picks itself, its screen `screen` (width x height x depth),
+// and openbox on it with `configuration`.
 struct Desktop {
-  explicit Desktop(const std::string& configuration)
-      : server({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}) {
+  explicit Desktop(const std::string& configuration, const std::string& screen = "1024x768x24")
+      : server({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, {}) {
     const Clock::time_point deadline = Clock::now() + kPatience;
     // The server writes its display number once it takes connections.
     if (const std::optional<std::string> number = server.ReadLine(deadline)) {
