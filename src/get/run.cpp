@@ -146,6 +146,11 @@ std::vector<bool> Meet(const std::vector<Material>& materials, MetKeys& met) {
   return fresh;
 }
 
+// Materials listed and waiting for a fetcher before the walk reads its next listing page: a
+// few pages' worth, so that the fetchers never wait for the walk and a search of any length
+// holds no more of its materials in memory.
+constexpr std::size_t kMaterialsAhead = 128;
+
 // Failing listing pages in a row that end a walk over a range with its end.
 constexpr int kFailedPagesInARow = 3;
 
@@ -290,6 +295,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
             return false;
           }
         }
+        downloader.WaitForRoom(kMaterialsAhead);
         return true;
       },
       [&](const std::function<void()>& road) { downloader.InSlot(road); });
