@@ -126,7 +126,7 @@ QImage Small(long id) {
   return image;
 }
 
-// The known pictures' names; a small catalogue's pictures are drawn at their size.
+// Whether the site has pictures of the variant (".png", "_view.jpg" ...) in the folder.
 bool Known(std::string_view folder, std::string_view variant) {
   return (folder == "sucai" && (variant == ".png" || variant == "_view.jpg")) ||
          (folder == "banner" && (variant == ".jpg" || variant == "_s.jpg")) ||
