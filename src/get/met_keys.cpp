@@ -30,15 +30,24 @@ bool MetKeys::Insert(std::string_view key) {
   return true;
 }
 
-bool MetKeys::Place(const Digest& digest) {
+bool MetKeys::Contains(std::string_view key) const {
+  if (slots_.empty()) return false;
+  const Digest digest = DigestOf(key);
+  return slots_[SlotOf(digest)] == digest;
+}
+
+std::size_t MetKeys::SlotOf(const Digest& digest) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = digest.first & mask;; at = (at + 1) & mask) {
-    if (slots_[at] == digest) return false;
-    if (slots_[at] == Digest{}) {
-      slots_[at] = digest;
-      return true;
-    }
-  }
+  std::size_t at = digest.first & mask;
+  while (slots_[at] != digest && slots_[at] != Digest{}) at = (at + 1) & mask;
+  return at;
+}
+
+bool MetKeys::Place(const Digest& digest) {
+  const std::size_t at = SlotOf(digest);
+  if (slots_[at] == digest) return false;
+  slots_[at] = digest;
+  return true;
 }
 
 void MetKeys::Grow() {
