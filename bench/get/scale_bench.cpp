@@ -8,7 +8,7 @@
 //   tuxia_get_scale_bench [materials] [folder] [tuxia-get options...]
 //
 // The folder (a new one in the temporary folder when not given) is emptied first and removed at
-// the end; the run takes about 100 MB of disk and some minutes per 100,000 materials.
+// the end; the run takes about 500 MB of disk and some minutes per 100,000 materials.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
