@@ -7,6 +7,7 @@
 #include "net/site.h"
 
 int main(int argc, char** argv) {
+  tuxia::SkinStartupThread skinStartup;
   tuxia::SetSiteHost(TUXIA_SITE_HOST_VALUE);
   // The program reads no arguments, and Qt must not read its own from them either: it sees only
   // the program's name.
@@ -18,6 +19,5 @@ int main(int argc, char** argv) {
   tuxia::DisplayOpened();
   tuxia::SetDesktopIdentity();
   tuxia::PrepareProcess();
-  return tuxia::RunProgram(tuxia::ProgramSteps(), tuxia::SiteAddress("/"),
-                           tuxia::ProgramHandlers());
+  return tuxia::RunProgram(skinStartup.Steps(), tuxia::SiteAddress("/"), tuxia::ProgramHandlers());
 }

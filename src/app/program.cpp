@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/batch_download.h"
 #include "app/skin_look.h"
@@ -30,6 +31,37 @@ StartupSteps ProgramSteps() {
       .skinStartupSecondHalf = SkinStartupSecondHalf,
       .warmUp = WarmUpSearch,
   };
+}
+
+SkinStartupThread::SkinStartupThread() {
+  try {
+    thread_ = std::thread([] {
+      SkinStartupFirstHalf();
+      SkinStartupSecondHalf();
+    });
+    started_ = true;
+  } catch (const std::system_error&) {
+    // No thread to be had: the join runs the halves.
+  }
+}
+
+SkinStartupThread::~SkinStartupThread() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void SkinStartupThread::Join() {
+  if (thread_.joinable()) thread_.join();
+  if (started_) return;
+  started_ = true;
+  SkinStartupFirstHalf();
+  SkinStartupSecondHalf();
+}
+
+StartupSteps SkinStartupThread::Steps() {
+  StartupSteps steps = ProgramSteps();
+  steps.skinStartupFirstHalf = nullptr;
+  steps.skinStartupSecondHalf = [this] { Join(); };
+  return steps;
 }
 
 WindowHandlers ProgramHandlers() {

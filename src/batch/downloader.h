@@ -42,7 +42,13 @@ class WorkQueue {
     if (items_.empty()) return false;
     item = std::move(items_.front());
     items_.pop_front();
+    shrunk_.notify_all();
     return true;
+  }
+  // Waits until at most `count` items wait, or the queue is closed.
+  void WaitUntilAtMost(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    shrunk_.wait(lock, [&] { return closed_ || items_.size() <= count; });
   }
   void Close() {
     {
@@ -55,6 +61,7 @@ class WorkQueue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable shrunk_;
   std::deque<Item> items_;
   bool closed_ = false;
 };
@@ -108,6 +115,9 @@ class Downloader {
   Downloader& operator=(const Downloader&) = delete;
 
   void Add(Material material);
+  // Waits until at most `count` materials added wait for a fetcher: a caller that adds them as
+  // fast as it lists them holds that many in memory, not the whole search.
+  void WaitForRoom(std::size_t count) { materials_.WaitUntilAtMost(count); }
   // Runs `road` on the calling thread in one of the slots.
   template <typename Road>
   void InSlot(Road&& road) {

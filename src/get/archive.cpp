@@ -14,7 +14,7 @@ bool Archive::Open(const std::string& path, std::string* error) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) addresses_.insert(line);
+    if (!line.empty()) addresses_.Insert(line);
   }
   path_ = path;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -34,13 +34,13 @@ bool Archive::Open(const std::string& path, std::string* error) {
 
 bool Archive::Holds(std::string_view address) const {
   std::lock_guard lock(mutex_);
-  return addresses_.contains(std::string(address));
+  return addresses_.Contains(address);
 }
 
 bool Archive::Add(std::string_view address, std::string* error) {
   std::lock_guard lock(mutex_);
-  if (!address.empty()) addresses_.insert(std::string(address));
   if (fd_ < 0) return true;
+  if (!address.empty()) addresses_.Insert(address);
   // After a failed write the file may end within a line: the next address starts a line anew.
   const std::string line = (cut_ ? "\n" : "") + std::string(address) + "\n";
   // O_APPEND puts every write at the end.

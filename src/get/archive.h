@@ -3,7 +3,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+
+#include "get/met_keys.h"
 
 namespace tuxia::get {
 
@@ -13,8 +14,8 @@ class Archive {
   // Reads the file when there is one; false, with the reason, when it cannot be read or made.
   bool Open(const std::string& path, std::string* error);
   [[nodiscard]] bool Holds(std::string_view address) const;
-  // Appends the address as a line of its own (nothing when no file was opened); false, with the
-  // reason, when it could not be written whole.
+  // Appends the address as a line of its own, and holds it from then on; nothing when no file
+  // was opened. False, with the reason, when it could not be written whole.
   bool Add(std::string_view address, std::string* error);
   ~Archive();
 
@@ -23,7 +24,7 @@ class Archive {
   int fd_ = -1;
   bool cut_ = false;  // the last write failed
   mutable std::mutex mutex_;
-  std::unordered_set<std::string> addresses_;
+  MetKeys addresses_;
 };
 
 }  // namespace tuxia::get

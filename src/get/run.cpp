@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,11 +14,12 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
-#include <unordered_set>
+#include <vector>
 
 #include "batch/downloader.h"
 #include "get/archive.h"
 #include "get/config.h"
+#include "get/met_keys.h"
 #include "get/options.h"
 #include "get/report.h"
 #include "library/library.h"
@@ -141,12 +143,19 @@ std::string MaterialKey(const Material& material) {
   return key;
 }
 
-// Whether `materials` holds one that is not in `met`; adds them all to it.
-bool AnyNew(const std::vector<Material>& materials, std::unordered_set<std::string>& met) {
-  bool any = false;
-  for (const Material& material : materials) any |= met.insert(MaterialKey(material)).second;
-  return any;
+// Adds `materials` to `met`; for each, whether it was not met before (on an earlier page, or
+// earlier on this one).
+std::vector<bool> Meet(const std::vector<Material>& materials, MetKeys& met) {
+  std::vector<bool> fresh;
+  fresh.reserve(materials.size());
+  for (const Material& material : materials) fresh.push_back(met.Insert(MaterialKey(material)));
+  return fresh;
 }
+
+// Materials listed and waiting for a fetcher before the walk reads its next listing page: a
+// few pages' worth, so that the fetchers never wait for the walk and a search of any length
+// holds no more of its materials in memory.
+constexpr std::size_t kMaterialsAhead = 128;
 
 // Failing listing pages in a row that end a walk over a range with its end.
 constexpr int kFailedPagesInARow = 3;
@@ -157,7 +166,8 @@ constexpr int kFailedPagesInARow = 3;
 // search's last as well. So does a page that lists only materials met before in this walk, as
 // a site that answers every later page with its last one does; and a page that failed after
 // its tries when the walk runs to the search's end, or the third failing page in a row of a
-// range with its end. So does `onMaterials` when it returns false.
+// range with its end. So does `onMaterials` when it returns false. It is given a page's
+// materials and, for each, whether the walk meets it for the first time.
 template <typename OnMaterials>
 void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer,
                  Reporter& reporter, OnMaterials&& onMaterials,
@@ -168,7 +178,7 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
     reporter.Problem("the search failed: " + first.failure);
     return;
   }
-  std::unordered_set<std::string> met;
+  MetKeys met;
   int failedInARow = 0;
   for (const int page : options.pages) {
     const std::string named = "listing page " + std::to_string(page);
@@ -197,11 +207,12 @@ void WalkListing(const Options& options, const RetryPolicy& policy, Pacer& pacer
       reporter.Note(named + " has no materials; the walk ends there");
       return;
     }
-    if (!AnyNew(listing.materials, met)) {
+    std::vector<bool> fresh = Meet(listing.materials, met);
+    if (std::find(fresh.begin(), fresh.end(), true) == fresh.end()) {
       reporter.Note(named + " lists only materials of earlier pages; the walk ends there");
       return;
     }
-    if (!onMaterials(std::move(listing.materials))) return;
+    if (!onMaterials(std::move(listing.materials), std::move(fresh))) return;
   }
 }
 
@@ -209,7 +220,7 @@ int ListOnly(const Options& options, const RetryPolicy& policy, Pacer& pacer, Re
   const auto direct = [](const std::function<void()>& road) { road(); };
   WalkListing(
       options, policy, pacer, reporter,
-      [&](std::vector<Material> materials) {
+      [&](std::vector<Material> materials, std::vector<bool>) {
         for (const Material& material : materials) {
           reporter.Print(options.json ? JsonListLine(material) : ListLine(material));
         }
@@ -265,15 +276,15 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
     const std::lock_guard end(state.ending);
     state.writeGate = &downloader.Gate();
   }
-  std::unordered_set<std::string> met;  // the material addresses of this run
   int archivedInARow = 0;
   WalkListing(
       options, policy, pacer, reporter,
-      [&](std::vector<Material> materials) {
-        for (Material& material : materials) {
+      [&](std::vector<Material> materials, std::vector<bool> fresh) {
+        for (std::size_t i = 0; i < materials.size(); ++i) {
+          Material& material = materials[i];
           const std::string& address = material.row[kPageColumn];
           // A material that two pages list is fetched once.
-          if (!address.empty() && !met.insert(address).second) continue;
+          if (!address.empty() && !fresh[i]) continue;
           reporter.Listed(1);
           if (!archive.Holds(address)) {
             archivedInARow = 0;
@@ -290,6 +301,7 @@ int Download(const Options& options, const RetryPolicy& policy, Pacer& pacer, Ru
             return false;
           }
         }
+        downloader.WaitForRoom(kMaterialsAhead);
         return true;
       },
       [&](const std::function<void()>& road) { downloader.InSlot(road); });

@@ -66,13 +66,18 @@ std::string Response(int status, const std::string& body, bool keepAlive,
 
 }  // namespace
 
-DemoSiteProcess::DemoSiteProcess() {
+DemoSiteProcess::DemoSiteProcess(const std::vector<std::string>& options) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+  // Made before the fork: the child may only make async-signal-safe calls.
+  std::vector<char*> argv{const_cast<char*>(TUXIA_DEMO_SITE)};
+  for (const std::string& option : options) argv.push_back(const_cast<char*>(option.c_str()));
+  argv.push_back(const_cast<char*>("0"));
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
-    execl(TUXIA_DEMO_SITE, TUXIA_DEMO_SITE, "0", static_cast<char*>(nullptr));
+    execv(TUXIA_DEMO_SITE, argv.data());
     _exit(127);
   }
   close(pipeFds[1]);

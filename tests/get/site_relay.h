@@ -17,10 +17,11 @@
 
 namespace tuxia::test {
 
-// tuxia-demo-site on a free port; stopped by its pid when the object goes.
+// tuxia-demo-site on a free port, with `options` before the port (like "--materials", "500");
+// stopped by its pid when the object goes.
 class DemoSiteProcess {
  public:
-  DemoSiteProcess();
+  explicit DemoSiteProcess(const std::vector<std::string>& options = {});
   ~DemoSiteProcess();
   DemoSiteProcess(const DemoSiteProcess&) = delete;
   DemoSiteProcess& operator=(const DemoSiteProcess&) = delete;

@@ -1,5 +1,6 @@
 #include "catalogue.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -39,7 +40,17 @@ struct Store {
   std::mutex mutex;
   std::unordered_map<std::string, std::string> keywords;  // token -> UTF-8 keyword
   std::unordered_map<long, std::string> titles;           // id -> UTF-8 title
+  std::unordered_map<long, std::string> slots;            // large id / kSlotSpan -> keyword
 };
+
+// The large catalogue's ids: a keyword's materials are its slot times kSlotSpan plus their index,
+// so that a material's own pages find the keyword of its title, and every id stays below 2^31.
+constexpr long kSlotSpan = 10'000'000;
+constexpr long kSlots = 200;
+constexpr int kLargePageSize = 40;
+long largeCount = 0;
+
+long SlotOf(std::string_view token) { return 1 + static_cast<long>(Hash(token) % kSlots); }
 
 Store& TheStore() {
   static Store store;
@@ -85,6 +96,7 @@ std::string TokenFor(std::string_view gbkKeyword) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   store.keywords[token] = TitleWord(gbkKeyword);
+  if (largeCount > 0) store.slots[SlotOf(token)] = store.keywords[token];
   return token;
 }
 
@@ -95,13 +107,27 @@ std::string KeywordOf(std::string_view token) {
   return found == store.keywords.end() ? std::string() : found->second;
 }
 
+void SetLargeCatalogue(long count) { largeCount = std::clamp(count, 0L, kSlotSpan); }
+
+long LargeCatalogue() { return largeCount; }
+
 int PageCount(std::string_view token) {
+  if (largeCount > 0) return static_cast<int>((largeCount + kLargePageSize - 1) / kLargePageSize);
   return token.empty() ? 3 : 3 + static_cast<int>(Hash(token) % 5);
 }
 
 std::vector<Material> Materials(Category category, std::string_view token, int page) {
   if (page < 1 || page > PageCount(token)) return {};
   const std::string keyword = KeywordOf(token);
+  if (largeCount > 0) {
+    const long first = SlotOf(token) * kSlotSpan + static_cast<long>(page - 1) * kLargePageSize;
+    const long last = std::min(first + kLargePageSize, SlotOf(token) * kSlotSpan + largeCount);
+    std::vector<Material> materials;
+    for (long id = first; id < last; ++id) {
+      materials.push_back({id, MakeTitle(category, keyword, id)});
+    }
+    return materials;
+  }
   const long first = 100000 + static_cast<long>(Hash(category, token) % 800000) + (page - 1) * 60;
   const int count = 40 + static_cast<int>(Hash(category, token, page) % 9);
   std::vector<Material> materials;
@@ -115,9 +141,13 @@ std::vector<Material> Materials(Category category, std::string_view token, int p
   return materials;
 }
 
-std::string TitleOf(long id) {
+std::string TitleOf(Category category, long id) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
+  if (largeCount > 0) {
+    const auto slot = store.slots.find(id / kSlotSpan);
+    if (slot != store.slots.end()) return MakeTitle(category, slot->second, id);
+  }
   const auto found = store.titles.find(id);
   return found == store.titles.end() ? "素材" + std::to_string(id) : found->second;
 }

@@ -24,13 +24,19 @@ std::string TokenFor(std::string_view gbkKeyword);
 // for a token this site never gave out.
 std::string KeywordOf(std::string_view token);
 
+// A large catalogue: `count` materials for every keyword and category, 40 a page, each made
+// from the keyword and its index when asked for and none of them kept. 0 (the start) is the
+// small catalogue of a few pages a search.
+void SetLargeCatalogue(long count);
+[[nodiscard]] long LargeCatalogue();
+
 // Page `page` (from 1) of a search; empty past the last page. Remembers every material's title
-// so that its own pages show the same one.
+// of the small catalogue so that its own pages show the same one.
 std::vector<Material> Materials(Category category, std::string_view token, int page);
 [[nodiscard]] int PageCount(std::string_view token);
 
 // The title a listing gave the material, or one made from its id when no listing showed it.
-std::string TitleOf(long id);
+std::string TitleOf(Category category, long id);
 
 // Backgrounds whose page has vanished from the site (their picture lives on the fallback host).
 [[nodiscard]] bool IsVanished(long id);

@@ -9,8 +9,11 @@
 #include <QRadialGradient>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
+
+#include "catalogue.h"
 
 namespace demo {
 namespace {
@@ -110,6 +113,26 @@ QImage WordArt(long id) {
   return image;
 }
 
+// A small picture of the large catalogue: the id's 32 bits as dark and light squares in the
+// material's colour, so that no two materials share their bytes.
+QImage Small(long id) {
+  QImage image(32, 16, QImage::Format_RGB32);
+  const auto bits = static_cast<std::uint32_t>(id);
+  QPainter painter(&image);
+  for (int bit = 0; bit < 32; ++bit) {
+    const QColor colour = (bits >> bit) & 1u ? Hue(id, 2, 200, 90) : Hue(id, 2, 60, 250);
+    painter.fillRect((bit % 8) * 4, (bit / 8) * 4, 4, 4, colour);
+  }
+  return image;
+}
+
+// Whether the site has pictures of the variant (".png", "_view.jpg" ...) in the folder.
+bool Known(std::string_view folder, std::string_view variant) {
+  return (folder == "sucai" && (variant == ".png" || variant == "_view.jpg")) ||
+         (folder == "banner" && (variant == ".jpg" || variant == "_s.jpg")) ||
+         (folder == "ycbeijing" && variant == ".jpg") || (folder == "wordart" && variant == ".png");
+}
+
 std::string Draw(std::string_view folder, long id, std::string_view variant) {
   if (folder == "sucai" && variant == ".png") return Encode(Element(id, false), "PNG");
   if (folder == "sucai" && variant == "_view.jpg") return Encode(Element(id, true), "JPG");
@@ -129,6 +152,10 @@ std::optional<std::string> PictureFile(std::string_view folder, std::string_view
   const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
   if (error != std::errc() || id <= 0) return std::nullopt;
   const std::string_view variant(end, static_cast<std::size_t>(name.data() + name.size() - end));
+  if (LargeCatalogue() > 0) {
+    if (!Known(folder, variant)) return std::nullopt;
+    return Encode(Small(id), variant.ends_with(".png") ? "PNG" : "JPG");
+  }
   // Drawing shares one font engine; one picture at a time, each drawn once.
   static std::mutex mutex;
   static std::map<std::string, std::string, std::less<>> drawn;

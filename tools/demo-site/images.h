@@ -1,6 +1,7 @@
 #pragma once
 // The site's pictures, drawn on first request and kept: transparent PNG elements and word art,
-// JPEG backgrounds and views, each material's in its own colours and size.
+// JPEG backgrounds and views, each material's in its own colours and size. A large catalogue's
+// pictures are small ones, drawn on every request and never kept.
 #include <optional>
 #include <string>
 #include <string_view>

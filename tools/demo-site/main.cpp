@@ -1,11 +1,14 @@
-// tuxia-demo-site [port]: the demo material site on 127.0.0.1 (port 8710 when none is given;
-// 0 picks a free one). Prints "listening on http://127.0.0.1:<port>/" once it accepts
-// connections, and serves until it is stopped.
+// tuxia-demo-site [--materials N] [port]: the demo material site on 127.0.0.1 (port 8710 when
+// none is given; 0 picks a free one). Prints "listening on http://127.0.0.1:<port>/" once it
+// accepts connections, and serves until it is stopped. --materials (or TUXIA_DEMO_MATERIALS)
+// serves N materials for every keyword and category instead of a few pages, made on request.
 #include <httplib.h>
 
 #include <QGuiApplication>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,18 +93,59 @@ void AddRoutes(httplib::Server& server, const int& port) {
   });
 }
 
+constexpr const char* kUsage =
+    "usage: tuxia-demo-site [--materials N] [port]\n"
+    "  port            where on 127.0.0.1 to listen (8710; 0 picks a free one)\n"
+    "  --materials N   serve N materials (1 to 10000000) for every keyword and category, 40 a\n"
+    "                  page, made when asked for and never kept, with small pictures;\n"
+    "                  TUXIA_DEMO_MATERIALS=N does the same\n";
+
+// A whole decimal number within [low, high], or -1.
+long NumberIn(std::string_view text, long low, long high) {
+  long number = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  const bool whole = error == std::errc() && end == text.data() + text.size() && !text.empty();
+  return whole && number >= low && number <= high ? number : -1;
+}
+
+struct Settings {
+  int port = 8710;
+  long materials = 0;
+};
+
+// The settings of the command line and the environment, or none (after the usage) when they
+// cannot be read.
+std::optional<Settings> SettingsOf(int argc, char** argv) {
+  Settings settings;
+  if (const char* materials = std::getenv("TUXIA_DEMO_MATERIALS"); materials && *materials) {
+    settings.materials = NumberIn(materials, 1, 10'000'000);
+  }
+  bool portGiven = false;
+  for (int i = 1; i < argc && settings.materials >= 0 && settings.port >= 0; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--materials") {
+      settings.materials = i + 1 < argc ? NumberIn(argv[++i], 1, 10'000'000) : -1;
+    } else if (argument.starts_with("--materials=")) {
+      settings.materials = NumberIn(argument.substr(12), 1, 10'000'000);
+    } else {
+      settings.port = portGiven ? -1 : static_cast<int>(NumberIn(argument, 0, 65535));
+      portGiven = true;
+    }
+  }
+  if (settings.materials < 0 || settings.port < 0) {
+    std::fputs(kUsage, stderr);
+    return std::nullopt;
+  }
+  return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view portText = argc > 1 ? argv[1] : "8710";
-  int port = -1;
-  const auto [end, error] =
-      std::from_chars(portText.data(), portText.data() + portText.size(), port);
-  if (error != std::errc() || end != portText.data() + portText.size() || port < 0 ||
-      port > 65535) {
-    std::fprintf(stderr, "usage: tuxia-demo-site [port]\n");
-    return 2;
-  }
+  const std::optional<Settings> settings = SettingsOf(argc, argv);
+  if (!settings) return 2;
+  int port = settings->port;
+  demo::SetLargeCatalogue(settings->materials);
   // Pictures are drawn with Qt, fonts included; no display is needed.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
@@ -121,7 +165,7 @@ int main(int argc, char** argv) {
   const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
                                : server.bind_to_port("127.0.0.1", port);
   if (!bound) {
-    std::fprintf(stderr, "tuxia-demo-site: cannot listen on 127.0.0.1:%s\n", portText.data());
+    std::fprintf(stderr, "tuxia-demo-site: cannot listen on 127.0.0.1:%d\n", settings->port);
     return 1;
   }
   std::printf("listening on http://127.0.0.1:%d/\n", port);

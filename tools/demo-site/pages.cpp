@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
@@ -174,11 +175,19 @@ std::string PagePath(Category category, std::string_view token, int page) {
   return "/beijing/" + t + "-0-default-0-8-0-0-0-0-" + p + "/";
 }
 
-// Links to the other pages of the search; word art has a single page.
+// Links to the other pages of the search: all of them when they are few, else the first, the
+// last and those near the current one, as the site shows a long search; word art has a single
+// page.
 std::string Pager(Category category, std::string_view token, int current) {
   if (category == Category::WordArt) return {};
+  const int pages = PageCount(token);
   std::string pager;
-  for (int page = 1; page <= PageCount(token); ++page) {
+  for (int page = 1; page <= pages; ++page) {
+    if (pages > 10 && page != 1 && page != pages && std::abs(page - current) > 4) {
+      if (page == 2 || page == current + 5) pager += "<span class=\"dots\">…</span>";
+      page = page < current ? current - 5 : pages - 1;
+      continue;
+    }
     pager += page == current ? "<span class=\"current\">" + std::to_string(page) + "</span>"
                              : "<a href=\"" + PagePath(category, token, page) + "\">" +
                                    std::to_string(page) + "</a>";
@@ -217,11 +226,12 @@ Page ListingPage(Category category, std::string_view host, std::string_view toke
   }
   const std::string keyword = KeywordOf(token);
   const std::string heading = keyword.empty() ? "热门" : keyword;
-  const std::string tip = materials.empty()
-                              ? "没有找到相关素材，换个关键词试试"
-                              : "为您找到 " + std::to_string(materials.size() * PageCount(token)) +
-                                    " 个相关" + std::string(text.kind) + "，当前第 " +
-                                    std::to_string(page) + " 页";
+  const long total = LargeCatalogue() > 0 ? LargeCatalogue()
+                                          : static_cast<long>(materials.size()) * PageCount(token);
+  const std::string tip = materials.empty() ? "没有找到相关素材，换个关键词试试"
+                                            : "为您找到 " + std::to_string(total) + " 个相关" +
+                                                  std::string(text.kind) + "，当前第 " +
+                                                  std::to_string(page) + " 页";
   return Gbk(Fill(kListingPage, {{"heading", heading},
                                  {"kind", std::string(text.kind)},
                                  {"host", std::string(host)},
@@ -237,7 +247,7 @@ Page MaterialPage(Category category, std::string_view host, long id) {
   const std::string picture = category == Category::Element      ? "_view.jpg"
                               : category == Category::Background ? ".jpg"
                                                                  : ".png";
-  return Gbk(Fill(kMaterialPage, {{"title", TitleOf(id)},
+  return Gbk(Fill(kMaterialPage, {{"title", TitleOf(category, id)},
                                   {"kind", std::string(text.kind)},
                                   {"host", std::string(host)},
                                   {"folder", std::string(text.folder)},
@@ -247,7 +257,7 @@ Page MaterialPage(Category category, std::string_view host, long id) {
 
 Page MobilePage(Category category, std::string_view host, long id) {
   const CategoryText text = TextOf(category);
-  const std::string title = TitleOf(id);
+  const std::string title = TitleOf(category, id);
   const std::string address = "http://" + std::string(host) + "/img/" + std::string(text.folder) +
                               "/" + std::to_string(id) +
                               (category == Category::Background ? ".jpg" : ".png");
@@ -263,9 +273,9 @@ Page MobilePage(Category category, std::string_view host, long id) {
 }
 
 Page FallbackPage(std::string_view host, long id) {
-  return Gbk(
-      Fill(kFallbackPage,
-           {{"title", TitleOf(id)}, {"host", std::string(host)}, {"id", std::to_string(id)}}));
+  return Gbk(Fill(kFallbackPage, {{"title", TitleOf(Category::Background, id)},
+                                  {"host", std::string(host)},
+                                  {"id", std::to_string(id)}}));
 }
 
 Page HomePage(std::string_view host) { return Gbk(Fill(kHomePage, {{"host", std::string(host)}})); }
