@@ -49,7 +49,9 @@ std::vector<std::string> AsUser(std::vector<std::string> command) {
 
 // Makes `path` the desktop user's.
 void GiveToUser(const fs::path& path) {
-  if (geteuid() == 0) ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
 }
 
 // What the probe reports of the window once it is shown; rectangles in the client area.
@@ -98,7 +100,8 @@ QRect Drawn(const QImage& picture) {
   return {topLeft, bottomRight};
 }
 
-int Count(const QImage& picture, QRect area, const std::function<bool(QPoint)>& counted) {
+// How many points of `area` are `counted`.
+int Count(QRect area, const std::function<bool(QPoint)>& counted) {
   int count = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) count += counted({x, y}) ? 1 : 0;
@@ -192,10 +195,10 @@ TEST_F(Wayland, TheFirstFrameHasEveryControlDrawnAndASearchFillsTheList) {
                      shown->client);
   const auto background = [&](QPoint at) { return first->pixel(at) == kBackground; };
   for (const QRect& radio : shown->radios) {
-    EXPECT_EQ(Count(*first, radio.translated(client.topLeft()), background), 0)
+    EXPECT_EQ(Count(radio.translated(client.topLeft()), background), 0)
         << "radio button at " << radio.x() << ", " << radio.y();
   }
-  EXPECT_EQ(Count(*first, client, background), 0) << "holes in the client area";
+  EXPECT_EQ(Count(client, background), 0) << "holes in the client area";
 
   ASSERT_TRUE(program.Write("search 花\n"));
   const std::optional<std::string> searched =
@@ -209,7 +212,7 @@ TEST_F(Wayland, TheFirstFrameHasEveryControlDrawnAndASearchFillsTheList) {
   std::optional<QImage> filled;
   const Clock::time_point deadline = Clock::now() + kPatience;
   const auto changed = [&](QPoint at) { return filled->pixel(at) != first->pixel(at); };
-  while (!(filled = Picture()) || Count(*filled, list, changed) < list.width() * 10) {
+  while (!(filled = Picture()) || Count(list, changed) < list.width() * 10) {
     ASSERT_LT(Clock::now(), deadline) << "the rows were never drawn";
   }
   filled->save(TUXIA_BUILD_DIR "/wayland-search.png");

@@ -135,7 +135,7 @@ void SiteRelay::FailTimes(const std::string& target, int times, int status, std:
 
 void SiteRelay::Answer(const std::string& target, int status, std::string body) {
   std::lock_guard lock(mutex_);
-  canned_[target] = {status, std::move(body), -1};
+  canned_[target] = {status, std::move(body), -1, {}};
 }
 
 void SiteRelay::AnswerEndlessly(const std::string& prefix) {
