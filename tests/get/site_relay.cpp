@@ -177,6 +177,7 @@ void SiteRelay::Accept() {
       open += poll(&state, 1, 0) == 0;
     }
     most_ = std::max(most_.load(), open);
+    ++accepted_;
     clients_.push_back(client);
     servers_.emplace_back([this, client] { Serve(client); });
   }
