@@ -5,7 +5,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "platform/transfer_watch.h"
 #include "text/codepage.h"
 
 namespace tuxia::batch {
@@ -58,7 +57,6 @@ void Downloader::Finish() {
 }
 
 void Downloader::Fetch() {
-  platform::SetKeepConnections(false);
   platform::WatchAbandonSwitch(abandon_);
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
