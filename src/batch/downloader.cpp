@@ -87,6 +87,8 @@ void Downloader::Save() {
 
 MaterialReport Downloader::Write(Fetched& fetched) {
   if (fetched.copy) return Place(fetched);
+  // Here rather than on the fetcher's thread, which meanwhile fetches the next material.
+  DecodePicture(fetched.picture, &*fetched.claim);
   const Picture& picture = fetched.picture;
   MaterialReport report;
   report.material = fetched.material.get();
