@@ -12,7 +12,8 @@ struct ImageSize {
   int height = 0;
 };
 
-// The pixel size of the picture the bytes decode to; nothing when they do not decode.
+// The pixel size of the picture the bytes decode to; nothing when they do not decode. Pixels of
+// up to 4 MiB are decoded into memory that the calling thread keeps for its next decode.
 [[nodiscard]] std::optional<ImageSize> DecodedImageSize(const Bytes& bytes);
 
 // True when the bytes decode as an image with the decoders the picture box draws with.
