@@ -5,7 +5,7 @@
 // in materials, so that the start and the search drop out. The floor is, for each picture that
 // run saved, one decode (as the picture box decodes), its MD5 and one write of its bytes into a
 // new file, flushed. Each is measured three times; prints every run, the medians and their ratio
-// (aim: at most 1.5).
+// (aim: at most 1.5). An argument names another tuxia-get to measure (an earlier build's).
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/resource.h>
@@ -37,7 +37,8 @@ constexpr double kAim = 1.5;
 struct Site {
   test::DemoSiteProcess demo;
   std::unique_ptr<test::SiteRelay> relay;
-  std::string pages;  // that hold at least kMaterials
+  std::string pages;    // that hold at least kMaterials
+  std::string program;  // empty for the build's tuxia-get
 };
 
 double Median(std::vector<double> values) {
@@ -60,6 +61,7 @@ test::GetRun Run(const Site& site, const std::string& pages) {
       pages,         "--out",  (scratch / "out").string(), "花"};
   test::GetSetup setup;
   setup.environment = {"XDG_DATA_HOME=" + (scratch / "data").string()};
+  setup.program = site.program;
   return test::RunGet(arguments, (scratch / "run").string(), setup);
 }
 
@@ -136,8 +138,9 @@ double FloorMsPerPicture(const std::vector<std::vector<char>>& pictures) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   Site site;
+  if (argc > 1) site.program = argv[1];
   if (!Prepare(site)) {
     std::fprintf(stderr, "the demo site did not list %zu materials\n", kMaterials);
     return 1;
