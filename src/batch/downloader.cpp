@@ -70,6 +70,10 @@ void Downloader::Fetch() {
         fetched.picture =
             FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
       });
+      // Outside the slot, so that another road's request need not wait for it; and here rather
+      // than on a saver's thread, where waiting for the memory of its pixels would hold up the
+      // writes that give memory back.
+      DecodePicture(fetched.picture, &*fetched.claim);
     }
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));
@@ -87,8 +91,6 @@ void Downloader::Save() {
 
 MaterialReport Downloader::Write(Fetched& fetched) {
   if (fetched.copy) return Place(fetched);
-  // Here rather than on the fetcher's thread, which meanwhile fetches the next material.
-  DecodePicture(fetched.picture, &*fetched.claim);
   const Picture& picture = fetched.picture;
   MaterialReport report;
   report.material = fetched.material.get();

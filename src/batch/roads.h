@@ -51,8 +51,7 @@ inline constexpr std::string_view kStopped = "stopped";
                                    MemoryClaim* claim = nullptr);
 
 // Decodes a fetched picture that has not failed, once: its pixel size, or why its bytes are no
-// picture. The decoded pixels are held to `claim`, which holds the picture, while they live. A
-// thread apart from the fetches may do it, so that the next fetch need not wait for it.
+// picture. The decoded pixels are held to `claim`, which holds the picture, while they live.
 void DecodePicture(Picture& picture, MemoryClaim* claim = nullptr);
 
 // Why bytes that do not decode as a picture are none, judged from them and the requests that
