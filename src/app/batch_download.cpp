@@ -57,6 +57,7 @@ class ReadWitness : public WindowControls {
   void SetPictureBytes(const Bytes& bytes) override { window_.SetPictureBytes(bytes); }
   void ShowWaiting(std::string_view what) override { window_.ShowWaiting(what); }
   void ShowStatus(std::string_view text) override { window_.ShowStatus(text); }
+  [[nodiscard]] bool HasStatusLine() const override { return window_.HasStatusLine(); }
 
   mutable std::optional<std::string> keyword;
   mutable std::optional<RadioButton> category;

@@ -68,6 +68,7 @@ class MainWindow : public QWidget, public WindowControls {
   void SetPictureBytes(const Bytes& bytes) override;
   void ShowWaiting(std::string_view what) override;
   void ShowStatus(std::string_view text) override;
+  [[nodiscard]] bool HasStatusLine() const override { return true; }
 
   // Pops up the items of `menu` (shown or hidden) at the cursor + (3, 3), or at `at` (global)
   // when given, and returns when one is chosen, which runs its handler, or the popup is dismissed.

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "platform/transfer_watch.h"
 #include "text/codepage.h"
 
 namespace tuxia::batch {
@@ -58,7 +57,6 @@ void Downloader::Finish() {
 }
 
 void Downloader::Fetch() {
-  platform::SetKeepConnections(false);
   platform::WatchAbandonSwitch(abandon_);
   for (std::unique_ptr<Material> material; materials_.Pop(material);) {
     Fetched fetched;
@@ -72,6 +70,10 @@ void Downloader::Fetch() {
         fetched.picture =
             FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
       });
+      // Outside the slot, so that another road's request need not wait for it; and here rather
+      // than on a saver's thread, where waiting for the memory of its pixels would hold up the
+      // writes that give memory back.
+      DecodePicture(fetched.picture, &*fetched.claim);
     }
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));

@@ -1,10 +1,12 @@
 #pragma once
 // The materials' pictures fetched by `jobs` threads at once, each with its own connections.
 // A slot is held for every road, a caller's listing road too, so the site never has more than
-// `jobs` requests of ours in flight, and every connection closes with its request, so none waits
-// idle either. Pictures are written by `jobs` threads of their own, so that a fetch does not
-// wait for the disk; at most `jobs` fetched pictures wait for or undergo their write. The bodies
-// the roads download and the pictures waiting for their write share one memory budget.
+// `jobs` requests of ours in flight. A thread keeps its connection from one request to the next
+// while the site keeps it open; the picture's download (HTTP/1.0) goes out on it and ends it.
+// Pictures are written by `jobs` threads of their own, so that a fetch does not wait for the
+// disk; at most `jobs` fetched pictures wait for or undergo their write. The bodies the roads
+// download, a picture's decoded pixels and the pictures waiting for their write share one memory
+// budget.
 #include <condition_variable>
 #include <deque>
 #include <memory>

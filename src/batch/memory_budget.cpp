@@ -10,6 +10,11 @@ std::size_t MemoryBudget::Used() const {
   return used_;
 }
 
+std::size_t MemoryBudget::Peak() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
 MemoryClaim::MemoryClaim(MemoryClaim&& other) noexcept
     : budget_(other.budget_),
       held_(std::exchange(other.held_, 0)),
@@ -73,6 +78,7 @@ bool MemoryClaim::Grow(std::size_t bytes) {
   if (!holder) ++budget.holders_;
   held_ += bytes;
   budget.used_ += bytes;
+  budget.peak_ = std::max(budget.peak_, budget.used_);
   return true;
 }
 

@@ -27,6 +27,8 @@ class MemoryBudget {
 
   // Bytes held by all claims now.
   [[nodiscard]] std::size_t Used() const;
+  // The most bytes held at once since the budget was made.
+  [[nodiscard]] std::size_t Peak() const;
   [[nodiscard]] std::size_t Limit() const { return limit_; }
 
  private:
@@ -40,6 +42,7 @@ class MemoryBudget {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t used_ = 0;
+  std::size_t peak_ = 0;
   std::size_t holders_ = 0;  // claims that hold bytes
   unsigned long nextTicket_ = 0;
   // Of them, those waiting for more: what each holds, and when it came.

@@ -1,5 +1,8 @@
 #include "batch/roads.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "browse/search.h"
 #include "platform/shell/image_check.h"
 #include "platform/transfer_abandon.h"
@@ -21,6 +24,29 @@ const RequestRecord* LastDownload(const std::vector<RequestRecord>& requests) {
     if (it->kind == platform::TransferKind::kDownload) return &*it;
   }
   return nullptr;
+}
+
+// Holds `bytes` more to `claim`, which holds a picture's body. When every job holding bytes waits
+// for more and this one gives way, it gives its bytes back meanwhile and waits for room for all.
+void Hold(MemoryClaim& claim, std::size_t bytes) {
+  const std::size_t body = claim.Held();
+  if (claim.Grow(bytes)) return;
+  claim.AwaitRoom();
+  // Holding nothing, it waits for its turn and never gives way; the whole fits in the budget.
+  static_cast<void>(claim.Grow(body + bytes));
+}
+
+// The one decode of a material's picture, its pixels held to `claim` while they live. A decode
+// that the room left in the whole budget cannot hold takes all of it, so that it runs beside
+// nothing else rather than fail a picture that the window would show.
+std::optional<platform::ImageSize> DecodeHeld(const Bytes& bytes, MemoryClaim* claim) {
+  if (claim == nullptr) return platform::DecodedImageSize(bytes);
+  const std::size_t pixels =
+      std::min(platform::DecodeMemory(bytes), claim->Limit() - claim->Held());
+  Hold(*claim, pixels);
+  auto size = platform::DecodedImageSize(bytes);
+  claim->Release(pixels);
+  return size;
 }
 
 }  // namespace
@@ -67,19 +93,20 @@ Picture FetchPicture(const Material& material, RadioButton category, const Retry
   if (platform::TransferAbandoned()) {
     picture.bytes.clear();
     picture.failure = kStopped;
-    return picture;
-  }
-  // Decoded once: the size of a picture, or the failure of bytes that are none.
-  if (const auto size = platform::DecodedImageSize(picture.bytes)) {
-    picture.size = *size;
-  } else {
-    picture.failure = PictureFailure(picture.bytes, picture.requests);
   }
   return picture;
 }
 
-std::string PictureFailure(const Bytes& bytes, const std::vector<RequestRecord>& requests) {
-  if (platform::DecodesAsImage(bytes)) return {};
+void DecodePicture(Picture& picture, MemoryClaim* claim) {
+  if (!picture.failure.empty()) return;
+  if (const auto size = DecodeHeld(picture.bytes, claim)) {
+    picture.size = *size;
+  } else {
+    picture.failure = UndecodedFailure(picture.bytes, picture.requests);
+  }
+}
+
+std::string UndecodedFailure(const Bytes& bytes, const std::vector<RequestRecord>& requests) {
   std::string failure = FirstFailure(requests);
   if (!failure.empty()) return failure;
   if (LastDownload(requests) == nullptr) return "no picture address";

@@ -45,13 +45,18 @@ inline constexpr std::string_view kStopped = "stopped";
 // A left click on the material's row with the category checked, tried again as the policy says.
 // On a thread whose abandon switch is thrown it ends at once, without its bytes, failed with
 // kStopped: a picture cut short may still decode. The bodies it downloads are held to `claim`,
-// which keeps the picture's bytes once it is done.
+// which keeps the picture's bytes once it is done. Its bytes are not judged: DecodePicture does.
 [[nodiscard]] Picture FetchPicture(const Material& material, RadioButton category,
                                    const RetryPolicy& policy, Pacer& pacer,
                                    MemoryClaim* claim = nullptr);
 
-// Why `picture` cannot be saved, judged from the bytes and the requests that fetched them.
-[[nodiscard]] std::string PictureFailure(const Bytes& bytes,
-                                         const std::vector<RequestRecord>& requests);
+// Decodes a fetched picture that has not failed, once: its pixel size, or why its bytes are no
+// picture. The decoded pixels are held to `claim`, which holds the picture, while they live.
+void DecodePicture(Picture& picture, MemoryClaim* claim = nullptr);
+
+// Why bytes that do not decode as a picture are none, judged from them and the requests that
+// fetched them.
+[[nodiscard]] std::string UndecodedFailure(const Bytes& bytes,
+                                           const std::vector<RequestRecord>& requests);
 
 }  // namespace tuxia::batch

@@ -76,7 +76,7 @@ class PictureStore {
   explicit PictureStore(std::string folder, Naming naming = {})
       : folder_(std::move(folder)), naming_(std::move(naming)) {}
 
-  // The picture of `material`, whose bytes decode as an image (PictureFailure judged them).
+  // The picture of `material`, whose bytes decode as an image (FetchPicture decoded them).
   [[nodiscard]] Saved Save(const Material& material, const Picture& picture);
   // The library's intact copy of the picture of `material` when the duplicates rule takes it
   // from there, with its bytes read (but for kSkip); nothing when the material is to be fetched.

@@ -18,7 +18,8 @@ struct HttpSlot {
 };
 
 // The per-thread pool behind the handles: connections, resolved names and TLS sessions shared
-// by all requests, and the slots of requests that ended. The program makes its requests on one
+// by all requests, the thread's picture downloads (internet_client) among them, and the slots of
+// requests that ended. The program makes its requests on one
 // thread; a pool per thread keeps curl's sharing rules.
 class HttpPool {
  public:

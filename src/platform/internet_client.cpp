@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/buffer_growth.h"
+#include "platform/http_pool.h"
 #include "platform/http_url.h"
 #include "platform/transfer_abandon.h"
 #include "platform/transfer_progress.h"
@@ -98,6 +99,10 @@ class Session {
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, AppendBody);
     curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, ReportProgress);
     curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
+    // The thread's connections are those of its page requests too: a picture on the pages' host
+    // goes out on the connection they left open, and ends it when the server closes it after
+    // this HTTP/1.0 request.
+    curl_easy_setopt(handle_, CURLOPT_SHARE, ThreadHttpPool().share());
   }
   ~Session() {
     if (handle_ != nullptr) curl_easy_cleanup(handle_);

@@ -1,7 +1,8 @@
 #pragma once
 // The simple internet client that image downloads go through, the stand-in for WinINet: one
 // session per thread, made at the thread's first download and kept until the thread ends, that
-// fetches an address with a plain HTTP/1.0 GET and hands back the body.
+// fetches an address with a plain HTTP/1.0 GET and hands back the body. It takes its connections
+// from the thread's HTTP pool, where the page requests leave theirs open.
 #include <string_view>
 
 #include "platform/types.h"

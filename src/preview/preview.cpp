@@ -88,6 +88,8 @@ void ShowPicture(WindowControls& controls, std::string_view address, PictureOutc
   const platform::StatusWatch download;
   Bytes picture = HttpGetBytes(address);
   outcome.imageStatus = download.Status();
+  // The status decodes the picture: a window without a status line leaves that to its caller.
+  if (!controls.HasStatusLine()) return controls.MovePictureBytes(std::move(picture));
   const std::string status = PictureStatus(controls, picture, outcome);
   controls.MovePictureBytes(std::move(picture));
   controls.ShowStatus(status);

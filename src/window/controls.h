@@ -50,6 +50,8 @@ class WindowControls {
   virtual void ShowWaiting(std::string_view what) { static_cast<void>(what); }
   // What the action came to, or why it came to nothing.
   virtual void ShowStatus(std::string_view text) { static_cast<void>(text); }
+  // Whether the window has a status line: one without spares the handlers the work of its texts.
+  [[nodiscard]] virtual bool HasStatusLine() const { return false; }
 };
 
 }  // namespace tuxia

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -169,6 +170,10 @@ void SiteRelay::Accept() {
   for (;;) {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
+    // As web servers do on kept-alive connections: the last piece of an answer goes out at once
+    // rather than wait for the client's acknowledgement of the pieces before it.
+    const int noDelay = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     std::lock_guard lock(mutex_);
     if (stopping_) {
       close(client);
@@ -182,6 +187,7 @@ void SiteRelay::Accept() {
       open += poll(&state, 1, 0) == 0;
     }
     most_ = std::max(most_.load(), open);
+    ++accepted_;
     clients_.push_back(client);
     servers_.emplace_back([this, client] { Serve(client); });
   }

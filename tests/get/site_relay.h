@@ -72,6 +72,8 @@ class SiteRelay {
   [[nodiscard]] std::vector<std::string> Targets() const;
   void ClearRequests();
   [[nodiscard]] int MostConnectionsAtOnce() const { return most_; }
+  // The clients' connections accepted so far.
+  [[nodiscard]] int Connections() const { return accepted_; }
   // The bytes of the answers' bodies sent so far.
   [[nodiscard]] std::size_t BodyBytesSent() const { return bodyBytes_; }
 
@@ -114,6 +116,7 @@ class SiteRelay {
   std::map<std::string, std::string> remembered_;
   std::vector<RelayedRequest> requests_;
   std::atomic<int> most_{0};
+  std::atomic<int> accepted_{0};
   std::atomic<std::size_t> bodyBytes_{0};
   std::atomic<bool> stopping_{false};
 
