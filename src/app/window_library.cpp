@@ -149,12 +149,13 @@ void WindowLibrary::Mark(MainWindow& window) {
   if (!library_) return;
   const std::vector<std::string> materials = RowMaterials(window);
   const auto records = library_->OfMaterials(materials);
-  // The latest save of each material whose file is still there.
+  // The latest save of each material whose file is still there; of saves in one second, the one
+  // recorded last.
   std::unordered_map<std::string, const library::Record*> saved;
   for (const library::Record& record : records.value) {
     if (record.state != library::State::kPresent || !FileThere(record.path)) continue;
     const library::Record*& latest = saved[record.material];
-    if (!latest || latest->saved < record.saved) latest = &record;
+    if (!latest || latest->saved <= record.saved) latest = &record;
   }
   for (int row = 0; row < static_cast<int>(materials.size()); ++row) {
     const auto found = saved.find(materials[static_cast<std::size_t>(row)]);

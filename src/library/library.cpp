@@ -141,7 +141,7 @@ struct Library::Parts {
                         Kept("material", 7) + Kept("title", 8) + Kept("keyword", 9) +
                         Kept("category", 10) + Kept("host", 11) + Kept("picture", 12) +
                         Kept("saved", 13) + "modified = ?14, state = 0");
-    ofMaterial = Statement(connection, Select("WHERE material = ?1 AND state = 0"));
+    ofMaterial = Statement(connection, Select("WHERE material = ?1 AND state = 0 ORDER BY id"));
     ofMd5 = Statement(connection, Select("WHERE md5 = ?1 AND state = 0 ORDER BY id"));
     mark = Statement(connection, "UPDATE pictures SET state = ?2 WHERE path = ?1");
     restamp = Statement(connection, "UPDATE pictures SET modified = ?2 WHERE path = ?1");

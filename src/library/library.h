@@ -98,7 +98,8 @@ class Library {
   // it as it was. The modification time is taken from the file, which must be there. Waits up to
   // kBusyTimeout for other writers; an error when the record could not be written.
   Answer<bool> Add(Record record, Placing placing = Placing::kWritten);
-  // The records of pictures of these material addresses, files present or not recorded so.
+  // The records of pictures of these material addresses, files present or not recorded so, in
+  // the order they were first recorded.
   Answer<std::vector<Record>> OfMaterials(std::span<const std::string> materials);
   // A record of `md5` whose file holds its bytes: the same size and modification time as
   // recorded, or, when they differ, the same MD5 again. Records found missing or changed on the

@@ -293,9 +293,10 @@ TEST(WindowLibrary, DownloadAllRecordsCopiesFromTheLibraryAndMarksAtItsEnd) {
   EXPECT_EQ(recorded, (std::set<std::string>{saved, copy, picture}));
   // The rows of 1001 and 1003 hold one picture at one path: its record is that of the material
   // whose job wrote the file, whichever that was.
+  // 1002's latest record is the copy just made.
   const std::vector<std::string> marks = scene.Marks();
   ASSERT_EQ(marks.size(), 3u);
-  EXPECT_EQ(marks[1], saved);
+  EXPECT_EQ(marks[1], copy);
   EXPECT_EQ((std::multiset<std::string>{marks[0], marks[2]}),
             (std::multiset<std::string>{"", picture}));
   const std::string report = Find<StatusLine>(*scene.window, "状态栏1")->Report().toStdString();

@@ -59,7 +59,9 @@ TEST(InternetGetBytes, PutsTheTargetOnTheWireAsTheHttpClientDoes) {
     EXPECT_EQ(InternetGetBytes(server.Url(c.target)), (Bytes{'p', 'n', 'g'})) << c.target;
     const std::vector<std::string> requests = server.Requests();
     EXPECT_EQ(requests.size(), 1u) << c.target;
-    if (!requests.empty()) EXPECT_EQ(TargetOf(requests[0]), c.wire) << c.target;
+    if (!requests.empty()) {
+      EXPECT_EQ(TargetOf(requests[0]), c.wire) << c.target;
+    }
     EXPECT_EQ(HttpClientTarget(c.target), c.wire) << c.target;
   }
 }
