@@ -37,6 +37,7 @@
 #include "app/program.h"
 #include "app/status_line.h"
 #include "browse/search.h"
+#include "demo_site_suite.h"
 #include "get_process.h"
 #include "gui_support.h"
 #include "local_servers.h"
@@ -121,14 +122,8 @@ class FilesAsNobody {
   static constexpr uid_t kNobody = 65534;
 };
 
-class BatchDownloadTest : public ::testing::Test {
+class BatchDownloadTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     Relay(milliseconds(0));
@@ -178,13 +173,10 @@ class BatchDownloadTest : public ::testing::Test {
         window.grab().save(QStringLiteral(TUXIA_BUILD_DIR "/") + QString::fromUtf8(name), "PNG"));
   }
 
-  static test::DemoSiteProcess* demo;
   test::ScratchHome home;
   std::unique_ptr<test::SiteRelay> relay;
   MainWindow window{test::kSiteAddress, ProgramHandlers()};
 };
-
-test::DemoSiteProcess* BatchDownloadTest::demo = nullptr;
 
 // Watches for the popup menu from inside its own event loop and acts on it once it is open.
 class PopupWatcher {

@@ -21,6 +21,7 @@
 #include "app/program.h"
 #include "app/status_line.h"
 #include "browse/search.h"
+#include "demo_site_suite.h"
 #include "get_fixture.h"
 #include "get_process.h"
 #include "gui_support.h"
@@ -49,14 +50,8 @@ std::vector<std::string> PicturesUnder(const fs::path& folder) {
   return pictures;
 }
 
-class LibraryWritersTest : public ::testing::Test {
+class LibraryWritersTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     SetSiteHost(windowRelay->Host());
@@ -97,7 +92,6 @@ class LibraryWritersTest : public ::testing::Test {
     return Find<StatusLine>(*window, "状态栏1")->Text().toStdString();
   }
 
-  static test::DemoSiteProcess* demo;
   test::ScratchHome home;
   test::TempDir dir;
   // The runs' answers come a little late, so that their records go on while the window saves.
@@ -106,8 +100,6 @@ class LibraryWritersTest : public ::testing::Test {
   std::unique_ptr<test::SiteRelay> windowRelay = std::make_unique<test::SiteRelay>(demo->Host());
   std::optional<MainWindow> window;
 };
-
-test::DemoSiteProcess* LibraryWritersTest::demo = nullptr;
 
 TEST_F(LibraryWritersTest, TwoRunsAndTheWindowSavingAtOnceLoseNoRecord) {
   Find<QLineEdit>(*window, "编辑框1")->setText(QStringLiteral("花"));

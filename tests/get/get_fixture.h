@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_site_suite.h"
 #include "get_process.h"
 #include "local_servers.h"
 #include "site_relay.h"
@@ -50,14 +51,8 @@ inline std::vector<int> JumpedPages(const std::vector<std::string>& targets) {
   return pages;
 }
 
-class SiteTest : public ::testing::Test {
+class SiteTest : public DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     relay = std::make_unique<SiteRelay>(demo->Host());
@@ -70,7 +65,6 @@ class SiteTest : public ::testing::Test {
     return GetProcess(arguments, dir.path(), setup).Finish(limit);
   }
 
-  inline static DemoSiteProcess* demo = nullptr;
   ScratchHome home;
   std::unique_ptr<SiteRelay> relay;
   TempDir dir;

@@ -25,6 +25,7 @@
 
 #include "batch/picture_info.h"
 #include "browse/search.h"
+#include "demo_site_suite.h"
 #include "get_fixture.h"
 #include "get_process.h"
 #include "local_servers.h"
@@ -155,14 +156,8 @@ std::vector<int> Span(int first, int last) {
   return pages;
 }
 
-class GetTest : public ::testing::Test {
+class GetTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     relay = std::make_unique<SiteRelay>(demo->Host(), delay);
@@ -185,15 +180,12 @@ class GetTest : public ::testing::Test {
 
   [[nodiscard]] fs::path Folder(const std::string& name) const { return dir.File(name); }
 
-  static test::DemoSiteProcess* demo;
   // The program finds no configuration file of the user's, only those a test writes.
   test::ScratchHome home;
   std::chrono::milliseconds delay{0};
   std::unique_ptr<SiteRelay> relay;
   test::TempDir dir;
 };
-
-test::DemoSiteProcess* GetTest::demo = nullptr;
 
 class SameRoadTest : public GetTest, public ::testing::WithParamInterface<const char*> {};
 

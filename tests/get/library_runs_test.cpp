@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_site_suite.h"
 #include "get_fixture.h"
 #include "get_process.h"
 #include "library/library.h"
@@ -63,13 +64,8 @@ void AsNobody() {
   }
 }
 
-class LibraryRunsTest : public ::testing::Test {
+class LibraryRunsTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     relay = std::make_unique<test::SiteRelay>(demo->Host());
@@ -123,13 +119,10 @@ class LibraryRunsTest : public ::testing::Test {
     return count;
   }
 
-  static test::DemoSiteProcess* demo;
   test::ScratchHome home;
   std::unique_ptr<test::SiteRelay> relay;
   test::TempDir dir;
 };
-
-test::DemoSiteProcess* LibraryRunsTest::demo = nullptr;
 
 // Every picture saved has one record, with what the run knew of it.
 TEST_F(LibraryRunsTest, EveryPictureSavedIsRecorded) {

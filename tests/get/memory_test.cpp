@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_site_suite.h"
 #include "get_process.h"
 #include "local_servers.h"
 #include "site_relay.h"
@@ -42,14 +43,8 @@ int PictureRequests(const test::SiteRelay& relay) {
   return count;
 }
 
-class MemoryTest : public ::testing::Test {
+class MemoryTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
-
   void SetUp() override {
     ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start";
     relay = std::make_unique<test::SiteRelay>(demo->Host());
@@ -61,13 +56,10 @@ class MemoryTest : public ::testing::Test {
     return test::GetProcess(arguments, dir.path()).Finish(std::chrono::minutes(3));
   }
 
-  static test::DemoSiteProcess* demo;
   test::ScratchHome home;
   std::unique_ptr<test::SiteRelay> relay;
   test::TempDir dir;
 };
-
-test::DemoSiteProcess* MemoryTest::demo = nullptr;
 
 constexpr std::size_t kPicture = 600 * 1000;
 

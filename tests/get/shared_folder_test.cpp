@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_site_suite.h"
 #include "get_fixture.h"
 #include "get_process.h"
 #include "local_servers.h"
@@ -57,13 +58,8 @@ void ExpectEveryPictureHeld(const GetRun& run, std::map<std::string, std::string
   }
 }
 
-class SharedFolderTest : public ::testing::Test {
+class SharedFolderTest : public test::DemoSiteSuite {
  protected:
-  static void SetUpTestSuite() { demo = new test::DemoSiteProcess; }
-  static void TearDownTestSuite() {
-    delete demo;
-    demo = nullptr;
-  }
   void SetUp() override { ASSERT_FALSE(demo->Host().empty()) << "the demo site did not start"; }
 
   // tuxia-get against the demo site, started in a folder of its own under the test's.
@@ -75,12 +71,9 @@ class SharedFolderTest : public ::testing::Test {
     return std::make_unique<test::GetProcess>(arguments, folder.string());
   }
 
-  static test::DemoSiteProcess* demo;
   test::ScratchHome home;
   test::TempDir dir;
 };
-
-test::DemoSiteProcess* SharedFolderTest::demo = nullptr;
 
 // Two runs whose names meet, into one folder at once: neither replaces a picture of the other,
 // so every file holds the bytes its run reported, and there are as many files as pictures saved.
