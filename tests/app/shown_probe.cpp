@@ -9,15 +9,13 @@
 //                      has ended and the window is drawn again, answers
 //                      "searched <rows> <the status line's text>"
 //   close              closes the window; the process then ends as the program does.
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/main_window.h"
@@ -25,21 +23,13 @@
 #include "app/report_list.h"
 #include "app/startup.h"
 #include "net/site.h"
+#include "probe_io.h"
 
 namespace {
 
-void Say(const QString& line) {
-  std::printf("%s\n", line.toUtf8().constData());
-  std::fflush(stdout);
-}
+using tuxia::test::Rect;
 
-QString Rect(const QRect& rect) {
-  return QStringLiteral("%1,%2,%3,%4")
-      .arg(rect.x())
-      .arg(rect.y())
-      .arg(rect.width())
-      .arg(rect.height());
-}
+void Say(const QString& line) { tuxia::test::SayLine("", line); }
 
 class Probe : public QObject {
  public:
@@ -64,8 +54,8 @@ class Probe : public QObject {
     connect(&watch_, &QTimer::timeout, this, [this] { Report(); });
     watch_.start(10);
     Report();
-    commands_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(commands_, &QSocketNotifier::activated, this, [this] { ReadCommands(); });
+    commands_ = std::make_unique<tuxia::test::StdinCommands>(
+        this, [this](const QString& command) { Run(command); });
   }
 
   void Report() {
@@ -89,21 +79,6 @@ class Probe : public QObject {
     Say(line);
   }
 
-  void ReadCommands() {
-    char buffer[4096];
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) {
-      commands_->setEnabled(false);
-      return;
-    }
-    pending_.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      const QString command = QString::fromStdString(pending_.substr(0, end));
-      pending_.erase(0, end + 1);
-      Run(command);
-    }
-  }
-
   void Run(const QString& command) {
     if (command.startsWith(QStringLiteral("search "))) {
       window_->findChild<QLineEdit*>(QStringLiteral("编辑框1"))->setText(command.mid(7));
@@ -119,8 +94,7 @@ class Probe : public QObject {
   tuxia::MainWindow* window_ = nullptr;
   QTimer watch_;
   QString last_;
-  QSocketNotifier* commands_ = nullptr;
-  std::string pending_;
+  std::unique_ptr<tuxia::test::StdinCommands> commands_;
 };
 
 }  // namespace

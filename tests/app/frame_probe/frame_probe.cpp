@@ -11,7 +11,6 @@
 // focus and answers "frame-probe: focused <its palette's highlight colour, #rrggbb>" once it has it
 // or "frame-probe: focus failed"; "fill <n>" appends n rows of texts to the list and answers
 // "frame-probe: filled"; "close" closes the window as its close button would.
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -20,30 +19,22 @@
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "../probe_io.h"
 
 namespace {
 
+using tuxia::test::Rect;
+
 using namespace Qt::StringLiterals;
 
-QString Rect(const QRect& rect) {
-  return QStringLiteral("%1,%2,%3,%4")
-      .arg(rect.x())
-      .arg(rect.y())
-      .arg(rect.width())
-      .arg(rect.height());
-}
-
-void Say(const QString& line) {
-  std::printf("frame-probe: %s\n", line.toUtf8().constData());
-  std::fflush(stdout);
-}
+void Say(const QString& line) { tuxia::test::SayLine("frame-probe: ", line); }
 
 class FrameProbe : public QObject {
  public:
@@ -67,8 +58,8 @@ class FrameProbe : public QObject {
     connect(&watch_, &QTimer::timeout, this, [this] { Report(); });
     watch_.start(10);
     Report();
-    commands_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
-    connect(commands_, &QSocketNotifier::activated, this, [this] { ReadCommands(); });
+    commands_ = std::make_unique<tuxia::test::StdinCommands>(
+        this, [this](const QString& command) { Run(command); });
   }
 
   [[nodiscard]] QRect Frame() const {
@@ -92,21 +83,6 @@ class FrameProbe : public QObject {
     if (line == last_) return;
     last_ = line;
     Say(line);
-  }
-
-  void ReadCommands() {
-    char buffer[4096];
-    const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) {
-      commands_->setEnabled(false);
-      return;
-    }
-    pending_.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      const QString command = QString::fromStdString(pending_.substr(0, end));
-      pending_.erase(0, end + 1);
-      Run(command);
-    }
   }
 
   void Run(const QString& command) {
@@ -156,8 +132,7 @@ class FrameProbe : public QObject {
   bool started_ = false;
   QWidget* window_ = nullptr;
   QTimer watch_;
-  QSocketNotifier* commands_ = nullptr;
-  std::string pending_;
+  std::unique_ptr<tuxia::test::StdinCommands> commands_;
   QString last_;
 };
 
