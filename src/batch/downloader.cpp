@@ -1,6 +1,8 @@
 #include "batch/downloader.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <shared_mutex>
@@ -16,6 +18,15 @@ namespace {
 void GiveLargeBuffersMappingsOfTheirOwn() {
   static std::once_flag once;
   std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
+// A saver's decode, digest and write have the gaps while the site answers; a road's next request
+// has none. On a busy machine (or two cores and eight jobs) the savers run after the roads, so
+// that a request goes out as soon as its answer before it is read. They still get their share of
+// the processor: once the pictures waiting for them are as many as the jobs, the roads wait.
+void GiveWayToTheRoads() {
+  constexpr int kNiceness = 10;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);
 }
 
 }  // namespace
@@ -70,10 +81,9 @@ void Downloader::Fetch() {
         fetched.picture =
             FetchPicture(*fetched.material, category_, policy_, pacer_, &*fetched.claim);
       });
-      // Outside the slot, so that another road's request need not wait for it; and here rather
-      // than on a saver's thread, where waiting for the memory of its pixels would hold up the
-      // writes that give memory back.
-      DecodePicture(fetched.picture, &*fetched.claim);
+      // The decode itself is the saver's, beside this thread's next road. Its memory is held
+      // here: a saver waiting for room would hold up the writes that give memory back.
+      fetched.decodeMemory = HoldDecodeMemory(fetched.picture, *fetched.claim);
     }
     pictureRoom_.acquire();
     pictures_.Push(std::move(fetched));
@@ -81,6 +91,7 @@ void Downloader::Fetch() {
 }
 
 void Downloader::Save() {
+  GiveWayToTheRoads();
   for (Fetched fetched; pictures_.Pop(fetched);) {
     const MaterialReport report = Write(fetched);
     pictureRoom_.release();
@@ -91,6 +102,7 @@ void Downloader::Save() {
 
 MaterialReport Downloader::Write(Fetched& fetched) {
   if (fetched.copy) return Place(fetched);
+  DecodePicture(fetched.picture, &*fetched.claim, fetched.decodeMemory);
   const Picture& picture = fetched.picture;
   MaterialReport report;
   report.material = fetched.material.get();

@@ -3,10 +3,10 @@
 // A slot is held for every road, a caller's listing road too, so the site never has more than
 // `jobs` requests of ours in flight. A thread keeps its connection from one request to the next
 // while the site keeps it open; the picture's download (HTTP/1.0) goes out on it and ends it.
-// Pictures are written by `jobs` threads of their own, so that a fetch does not wait for the
-// disk; at most `jobs` fetched pictures wait for or undergo their write. The bodies the roads
-// download, a picture's decoded pixels and the pictures waiting for their write share one memory
-// budget.
+// Pictures are decoded and written by `jobs` threads of their own, so that a fetch does not wait
+// for the decoder or the disk; at most `jobs` fetched pictures wait for or undergo their write.
+// The bodies the roads download, a picture's decoded pixels and the pictures waiting for their
+// write share one memory budget.
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -139,11 +139,12 @@ class Downloader {
     std::optional<LibraryCopy> copy;  // taken from the library instead of fetched
     Picture picture;
     std::optional<MemoryClaim> claim;  // the picture's bytes
+    std::size_t decodeMemory = 0;      // of the claim, held for the picture's decoded pixels
   };
 
   void Fetch();
   void Save();
-  // Writes the picture's file and says how it went; the picture's memory is given back.
+  // Decodes the picture, writes its file and says how it went; its memory is given back.
   MaterialReport Write(Fetched& fetched);
   // Places the library's copy of the material's picture and says how it went.
   MaterialReport Place(Fetched& fetched);

@@ -1,7 +1,6 @@
 #include "batch/roads.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "browse/search.h"
 #include "platform/shell/image_check.h"
@@ -34,19 +33,6 @@ void Hold(MemoryClaim& claim, std::size_t bytes) {
   claim.AwaitRoom();
   // Holding nothing, it waits for its turn and never gives way; the whole fits in the budget.
   static_cast<void>(claim.Grow(body + bytes));
-}
-
-// The one decode of a material's picture, its pixels held to `claim` while they live. A decode
-// that the room left in the whole budget cannot hold takes all of it, so that it runs beside
-// nothing else rather than fail a picture that the window would show.
-std::optional<platform::ImageSize> DecodeHeld(const Bytes& bytes, MemoryClaim* claim) {
-  if (claim == nullptr) return platform::DecodedImageSize(bytes);
-  const std::size_t pixels =
-      std::min(platform::DecodeMemory(bytes), claim->Limit() - claim->Held());
-  Hold(*claim, pixels);
-  auto size = platform::DecodedImageSize(bytes);
-  claim->Release(pixels);
-  return size;
 }
 
 }  // namespace
@@ -97,13 +83,25 @@ Picture FetchPicture(const Material& material, RadioButton category, const Retry
   return picture;
 }
 
-void DecodePicture(Picture& picture, MemoryClaim* claim) {
-  if (!picture.failure.empty()) return;
-  if (const auto size = DecodeHeld(picture.bytes, claim)) {
-    picture.size = *size;
-  } else {
-    picture.failure = UndecodedFailure(picture.bytes, picture.requests);
+std::size_t HoldDecodeMemory(const Picture& picture, MemoryClaim& claim) {
+  if (!picture.failure.empty()) return 0;
+  // A decode that the room left in the whole budget cannot hold takes all of it, so that it runs
+  // beside nothing else rather than fail a picture that the window would show.
+  const std::size_t pixels =
+      std::min(platform::DecodeMemory(picture.bytes), claim.Limit() - claim.Held());
+  Hold(claim, pixels);
+  return pixels;
+}
+
+void DecodePicture(Picture& picture, MemoryClaim* claim, std::size_t held) {
+  if (picture.failure.empty()) {
+    if (const auto size = platform::DecodedImageSize(picture.bytes)) {
+      picture.size = *size;
+    } else {
+      picture.failure = UndecodedFailure(picture.bytes, picture.requests);
+    }
   }
+  if (claim != nullptr) claim->Release(held);
 }
 
 std::string UndecodedFailure(const Bytes& bytes, const std::vector<RequestRecord>& requests) {

@@ -50,9 +50,14 @@ inline constexpr std::string_view kStopped = "stopped";
                                    const RetryPolicy& policy, Pacer& pacer,
                                    MemoryClaim* claim = nullptr);
 
+// Holds to `claim`, which holds the picture, the memory that the picture's decode will take,
+// waiting for room as a body does; so the decode, on whichever thread, never waits for memory.
+// How much it holds; nothing for a picture that has failed.
+[[nodiscard]] std::size_t HoldDecodeMemory(const Picture& picture, MemoryClaim& claim);
+
 // Decodes a fetched picture that has not failed, once: its pixel size, or why its bytes are no
-// picture. The decoded pixels are held to `claim`, which holds the picture, while they live.
-void DecodePicture(Picture& picture, MemoryClaim* claim = nullptr);
+// picture. Then gives back to `claim` the `held` bytes that HoldDecodeMemory held for its pixels.
+void DecodePicture(Picture& picture, MemoryClaim* claim = nullptr, std::size_t held = 0);
 
 // Why bytes that do not decode as a picture are none, judged from them and the requests that
 // fetched them.

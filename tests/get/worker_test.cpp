@@ -89,7 +89,7 @@ TEST_F(WorkerTest, APictureIsDecodedOnceWithItsPixelsInTheBudget) {
     {
       MemoryClaim claim(budget);
       picture = FetchPicture(c.material, c.category, RetryPolicy{0}, pacer, &claim);
-      DecodePicture(picture, &claim);
+      DecodePicture(picture, &claim, HoldDecodeMemory(picture, claim));
     }
     EXPECT_EQ(platform::ImageDecodesForTests() - decodes, 1u) << picture.address;
     EXPECT_EQ(picture.failure.empty(), c.picture) << picture.failure;
