@@ -1,7 +1,7 @@
 // Start-up of the whole program against two yardsticks built from bare_window.cpp: the bare Qt 6
 // Widgets program with the same window and controls, and the library floor, that program with
-// the program's libraries (libcurl, PCRE2, Unicorn, libcrypto, SQLite) loaded at start and never
-// called.
+// the program's libraries (zlib, libcurl, PCRE2, Unicorn, libcrypto, SQLite) loaded at start and
+// never called.
 // Each is started as a new process on the offscreen platform (or the platform QT_QPA_PLATFORM
 // names), in turn, 20 times each. Times from the start of the process to its window's first
 // exposure (wall time, and the process's CPU time as it prints it then), and its resident memory
