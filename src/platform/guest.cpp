@@ -1,12 +1,16 @@
 #include "platform/guest.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace tuxia::platform {
@@ -67,6 +71,42 @@ class HostPages {
   std::uint8_t* data_;
 };
 
+// Unicorn asks for huge pages for its buffer of translated code, and writes the first bytes into
+// it as it starts: that alone would take a 2 MiB page, where the code translated for a skin fills
+// a few pages. While a guest starts, no new page is huge; once it has started, its buffers (the
+// only anonymous mappings that are writable and executable) ask for small pages from then on.
+class SmallCodePages {
+ public:
+  SmallCodePages() : wasDisabled_(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0) == 1) {
+    if (!wasDisabled_) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+  }
+  SmallCodePages(const SmallCodePages&) = delete;
+  SmallCodePages& operator=(const SmallCodePages&) = delete;
+  ~SmallCodePages() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      // start-end perms offset device inode [name]; an anonymous mapping has inode 0 and no name.
+      unsigned long start = 0;
+      unsigned long end = 0;
+      char perms[5] = {};
+      unsigned long inode = 1;
+      int named = 0;
+      if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %lu %n", &start, &end, perms, &inode,
+                      &named) < 4) {
+        continue;
+      }
+      if (std::strcmp(perms, "rwxp") != 0 || inode != 0 || line.size() > std::size_t(named)) {
+        continue;
+      }
+      madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+    }
+    if (!wasDisabled_) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+  }
+
+ private:
+  bool wasDisabled_;
+};
+
 struct Stub {
   unsigned argumentCount;
   Convention convention;
@@ -91,6 +131,7 @@ std::uint32_t PermissionsOf(std::uint32_t protect) {
 class Engine {
  public:
   Engine() {
+    const SmallCodePages smallCodePages;
     if (uc_open(UC_ARCH_X86, UC_MODE_32, &uc_) != UC_ERR_OK) {
       uc_ = nullptr;
       return;

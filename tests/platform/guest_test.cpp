@@ -2,9 +2,14 @@
 #include "platform/guest.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/guest_modules.h"
@@ -149,6 +154,40 @@ TEST(GuestMemory, NewCodeAtAReleasedAddressRunsInsteadOfTheOld) {
   GuestCode second({0xB8, 0x02, 0x00, 0x00, 0x00, 0xC3});  // mov eax, 2; ret
   ASSERT_EQ(second.address(), address);
   EXPECT_EQ(Call(address, {}), 2u);
+}
+
+// The huge pages of the process's anonymous writable and executable mappings (the guest's buffers
+// of translated code), in KiB.
+long HugeCodeKiB() {
+  std::ifstream smaps("/proc/self/smaps");
+  long kib = 0;
+  bool code = false;
+  for (std::string line; std::getline(smaps, line);) {
+    unsigned long inode = 1;
+    char perms[5] = {};
+    int named = 0;
+    if (std::sscanf(line.c_str(), "%*x-%*x %4s %*s %*s %lu %n", perms, &inode, &named) == 2) {
+      code = std::strcmp(perms, "rwxp") == 0 && inode == 0 && line.size() == std::size_t(named);
+    } else if (code && line.starts_with("AnonHugePages:")) {
+      kib += std::stol(line.substr(line.find(':') + 1));
+    }
+  }
+  return kib;
+}
+
+// Code translated for the guest takes a few small pages, not a huge page of its own, and the
+// process can still have huge pages once the guest has started.
+TEST(GuestMemory, TranslatedCodeTakesSmallPages) {
+  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(setting, modes);
+  if (modes.empty() || modes.find("[never]") != std::string::npos) {
+    GTEST_SKIP() << "this machine gives no huge pages: " << modes;
+  }
+  GuestCode code({0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3});  // mov eax, 42; ret
+  EXPECT_EQ(Call(code.address(), {}), 42u);
+  EXPECT_EQ(HugeCodeKiB(), 0);
+  EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 0);
 }
 
 // Guest code that calls `stub` with `arguments` (small numbers) and returns its result; for a
