@@ -1,16 +1,18 @@
 #include "platform/guest.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unicorn/unicorn.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tuxia::platform {
@@ -71,6 +73,27 @@ class HostPages {
   std::uint8_t* data_;
 };
 
+std::string ReadWhole(const char* path) {
+  std::string text;
+  const int file = open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return text;
+  char chunk[16384];
+  for (ssize_t got; (got = read(file, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(file);
+  return text;
+}
+
+// The next field of `line` separated by spaces, taken from its front.
+std::string_view NextField(std::string_view& line) {
+  const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+  const std::size_t end = std::min(line.find(' ', start), line.size());
+  const std::string_view field = line.substr(start, end - start);
+  line.remove_prefix(end);
+  return field;
+}
+
 // Unicorn asks for huge pages for its buffer of translated code, and writes the first bytes into
 // it as it starts: that alone would take a 2 MiB page, where the code translated for a skin fills
 // a few pages. While a guest starts, no new page is huge; once it has started, its buffers (the
@@ -83,22 +106,28 @@ class SmallCodePages {
   SmallCodePages(const SmallCodePages&) = delete;
   SmallCodePages& operator=(const SmallCodePages&) = delete;
   ~SmallCodePages() {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-      // start-end perms offset device inode [name]; an anonymous mapping has inode 0 and no name.
-      unsigned long start = 0;
-      unsigned long end = 0;
-      char perms[5] = {};
-      unsigned long inode = 1;
-      int named = 0;
-      if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %lu %n", &start, &end, perms, &inode,
-                      &named) < 4) {
+    const std::string maps = ReadWhole("/proc/self/maps");
+    for (std::string_view rest = maps; !rest.empty();) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      // start-end perms offset device inode [name]
+      const std::string_view range = NextField(line);
+      const std::string_view perms = NextField(line);
+      NextField(line);
+      NextField(line);
+      const std::string_view inode = NextField(line);
+      if (perms != "rwxp" || inode != "0" || !NextField(line).empty()) continue;
+      std::uintptr_t start = 0;
+      std::uintptr_t stop = 0;
+      const std::size_t dash = range.find('-');
+      if (dash == std::string_view::npos ||
+          std::from_chars(range.data(), range.data() + dash, start, 16).ec != std::errc() ||
+          std::from_chars(range.data() + dash + 1, range.data() + range.size(), stop, 16).ec !=
+              std::errc()) {
         continue;
       }
-      if (std::strcmp(perms, "rwxp") != 0 || inode != 0 || line.size() > std::size_t(named)) {
-        continue;
-      }
-      madvise(reinterpret_cast<void*>(start), end - start, MADV_NOHUGEPAGE);
+      madvise(reinterpret_cast<void*>(start), stop - start, MADV_NOHUGEPAGE);
     }
     if (!wasDisabled_) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
   }
