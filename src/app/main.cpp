@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
   tuxia::DisplayOpened();
   tuxia::SetDesktopIdentity();
   tuxia::PrepareProcess();
-  return tuxia::RunProgram(skinStartup.Steps(), tuxia::SiteAddress("/"), tuxia::ProgramHandlers());
+  return tuxia::RunProgram(skinStartup.Steps(), tuxia::SiteAddress("/"),
+                           skinStartup.Handlers(tuxia::ProgramHandlers()));
 }

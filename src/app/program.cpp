@@ -60,8 +60,16 @@ void SkinStartupThread::Join() {
 StartupSteps SkinStartupThread::Steps() {
   StartupSteps steps = ProgramSteps();
   steps.skinStartupFirstHalf = nullptr;
-  steps.skinStartupSecondHalf = [this] { Join(); };
+  steps.skinStartupSecondHalf = nullptr;
   return steps;
+}
+
+WindowHandlers SkinStartupThread::Handlers(WindowHandlers handlers) {
+  handlers.created = [this, created = std::move(handlers.created)](MainWindow& window) {
+    Join();
+    if (created) created(window);
+  };
+  return handlers;
 }
 
 WindowHandlers ProgramHandlers() {

@@ -13,9 +13,9 @@ namespace tuxia {
 
 // The skin start-up's two halves begun on a thread of their own at the program's first line:
 // the guest machine's creation and the engine's loading need nothing of the window system, so
-// they run while it starts. The guest is used by one thread at a time: the thread is joined
-// before the window, whose creation attaches the skin, exists. When no thread can be started,
-// the halves run on the calling thread at the join.
+// they run while it starts and while the window builds its controls. The guest is used by one
+// thread at a time: the thread is joined when the window is created, before the skin is attached.
+// When no thread can be started, the halves run on the calling thread at the join.
 class SkinStartupThread {
  public:
   SkinStartupThread();
@@ -23,9 +23,10 @@ class SkinStartupThread {
   SkinStartupThread(const SkinStartupThread&) = delete;
   SkinStartupThread& operator=(const SkinStartupThread&) = delete;
 
-  // ProgramSteps with the halves' place taken by the join, after the exit routine's
-  // registration.
+  // ProgramSteps without the halves, which are the thread's.
   [[nodiscard]] StartupSteps Steps();
+  // `handlers` whose created event joins the thread first.
+  [[nodiscard]] WindowHandlers Handlers(WindowHandlers handlers);
 
  private:
   void Join();

@@ -1,6 +1,6 @@
-// The skin start-up begun on a thread of its own: once its step has returned, the engine that
-// thread loaded is there for the GUI thread, which attaches the skin with it, and the window
-// created next is skinned.
+// The skin start-up begun on a thread of its own: the window's creation joins it before the skin
+// is attached, so the engine that thread loaded is there for the GUI thread, and the window is
+// skinned.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,17 +13,16 @@
 namespace tuxia {
 namespace {
 
-TEST(SkinStartupThread, TheEngineIsLoadedForTheGuiThreadOnceItsStepReturns) {
+TEST(SkinStartupThread, TheWindowsCreationJoinsItBeforeTheSkinIsAttached) {
   const QPalette before = QApplication::palette();
   SkinStartupThread skinStartup;
   const StartupSteps steps = skinStartup.Steps();
   EXPECT_FALSE(steps.skinStartupFirstHalf) << "both halves are the thread's";
-  ASSERT_TRUE(steps.skinStartupSecondHalf);
+  EXPECT_FALSE(steps.skinStartupSecondHalf) << "both halves are the thread's";
   ASSERT_TRUE(steps.registerExitRoutine);
-  steps.skinStartupSecondHalf();
-  EXPECT_TRUE(SkinAttach().has_value()) << "the engine is loaded once the step returns";
-  MainWindow window(test::kSiteAddress, ProgramHandlers());
+  MainWindow window(test::kSiteAddress, skinStartup.Handlers(ProgramHandlers()));
   EXPECT_NE(QApplication::palette(), before) << "the created window is skinned";
+  EXPECT_TRUE(SkinAttach().has_value()) << "the engine is loaded";
   ExitRoutine();
   QApplication::setPalette(before);
 }
