@@ -152,6 +152,10 @@ int main(int argc, char** argv) {
   QGuiApplication application(qtArgc, argv);
 
   httplib::Server server;
+  // As web servers do: an answer's last piece goes out at once, rather than after the client's
+  // delayed acknowledgement of the piece before it, which costs a request on a kept-alive
+  // connection up to 40 ms.
+  server.set_tcp_nodelay(true);
   AddRoutes(server, port);
   // An HTTP/1.0 request ends its connection, and httplib closes it: the answer says so instead
   // of promising a keep-alive. httplib writes "Connection: close" and leaves its Keep-Alive line
