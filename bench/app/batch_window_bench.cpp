@@ -1,13 +1,14 @@
 // The window's 下载全部 of 42 materials from the demo site behind a relay that delays every answer
-// by 20 ms, run in the real window (offscreen) from the menu item to the report. Its floor is its
-// requests × 20 ms / 4 (the batch's four materials at once): what the delay alone costs when the
-// four are always busy. Prints the run against its floor, the aim (at most 1.3) and whether it is
-// met.
+// by 20 ms, run in the real window (offscreen, shown) from the menu item to the report. Its floor
+// is its requests × 20 ms / 4 (the batch's four materials at once): what the delay alone costs
+// when the four are always busy. Prints the run against its floor, the aim (at most 1.3) and
+// whether it is met.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "app/startup.h"
 #include "app/status_line.h"
 #include "batch/roads.h"
+#include "library/library.h"
 #include "net/site.h"
 #include "site_relay.h"
 #include "support/ratio_reporter.h"
@@ -117,6 +119,14 @@ int main(int argc, char** argv) {
   scene = &s;
   s.home = home;
   s.window = std::make_unique<MainWindow>("http://127.0.0.1/", ProgramHandlers());
+  // Shown, as a window whose menu offers 下载全部 is: once drawn, it opens its own connection to
+  // the library, so that the batch's is never the last one, whose close writes the log back.
+  s.window->show();
+  QElapsedTimer shown;
+  shown.start();
+  while (!fs::exists(library::DefaultLibraryFile()) && shown.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
   int status = 0;
   if (!FillRows(s)) {
     std::fprintf(stderr, "the demo site did not list %d materials\n", kMaterials);
