@@ -22,8 +22,8 @@ void GiveLargeBuffersMappingsOfTheirOwn() {
 
 // A saver's decode, digest and write have the gaps while the site answers; a road's next request
 // has none. On a busy machine (or two cores and eight jobs) the savers run after the roads, so
-// that a request goes out as soon as its answer before it is read. They still get their share of
-// the processor: once the pictures waiting for them are as many as the jobs, the roads wait.
+// that a road's next request goes out as soon as the answer before it is read. They still get
+// their share of the processor: once as many pictures as jobs wait for them, the roads wait.
 void GiveWayToTheRoads() {
   constexpr int kNiceness = 10;
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceness);

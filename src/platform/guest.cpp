@@ -11,8 +11,10 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tuxia::platform {
@@ -94,6 +96,38 @@ std::string_view NextField(std::string_view& line) {
   return field;
 }
 
+// The addresses of a line of /proc/self/maps when it is an anonymous mapping that is writable
+// and executable: "start-end rwxp offset device 0", with no name.
+std::optional<std::pair<std::uintptr_t, std::uintptr_t>> AnonymousCode(std::string_view line) {
+  const std::string_view range = NextField(line);
+  const std::string_view perms = NextField(line);
+  NextField(line);
+  NextField(line);
+  const std::string_view inode = NextField(line);
+  if (perms != "rwxp" || inode != "0" || !NextField(line).empty()) return std::nullopt;
+  const std::size_t dash = range.find('-');
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  if (dash == std::string_view::npos ||
+      std::from_chars(range.data(), range.data() + dash, start, 16).ec != std::errc() ||
+      std::from_chars(range.data() + dash + 1, range.data() + range.size(), end, 16).ec !=
+          std::errc()) {
+    return std::nullopt;
+  }
+  return std::pair{start, end};
+}
+
+void AskSmallPagesForCode() {
+  const std::string maps = ReadWhole("/proc/self/maps");
+  for (std::string_view rest = maps; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const auto code = AnonymousCode(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (code)
+      madvise(reinterpret_cast<void*>(code->first), code->second - code->first, MADV_NOHUGEPAGE);
+  }
+}
+
 // Unicorn asks for huge pages for its buffer of translated code, and writes the first bytes into
 // it as it starts: that alone would take a 2 MiB page, where the code translated for a skin fills
 // a few pages. While a guest starts, no new page is huge; once it has started, its buffers (the
@@ -106,29 +140,7 @@ class SmallCodePages {
   SmallCodePages(const SmallCodePages&) = delete;
   SmallCodePages& operator=(const SmallCodePages&) = delete;
   ~SmallCodePages() {
-    const std::string maps = ReadWhole("/proc/self/maps");
-    for (std::string_view rest = maps; !rest.empty();) {
-      const std::size_t end = std::min(rest.find('\n'), rest.size());
-      std::string_view line = rest.substr(0, end);
-      rest.remove_prefix(std::min(end + 1, rest.size()));
-      // start-end perms offset device inode [name]
-      const std::string_view range = NextField(line);
-      const std::string_view perms = NextField(line);
-      NextField(line);
-      NextField(line);
-      const std::string_view inode = NextField(line);
-      if (perms != "rwxp" || inode != "0" || !NextField(line).empty()) continue;
-      std::uintptr_t start = 0;
-      std::uintptr_t stop = 0;
-      const std::size_t dash = range.find('-');
-      if (dash == std::string_view::npos ||
-          std::from_chars(range.data(), range.data() + dash, start, 16).ec != std::errc() ||
-          std::from_chars(range.data() + dash + 1, range.data() + range.size(), stop, 16).ec !=
-              std::errc()) {
-        continue;
-      }
-      madvise(reinterpret_cast<void*>(start), stop - start, MADV_NOHUGEPAGE);
-    }
+    AskSmallPagesForCode();
     if (!wasDisabled_) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
   }
 
