@@ -123,8 +123,8 @@ void AskSmallPagesForCode() {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     const auto code = AnonymousCode(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (code)
-      madvise(reinterpret_cast<void*>(code->first), code->second - code->first, MADV_NOHUGEPAGE);
+    if (!code) continue;
+    madvise(reinterpret_cast<void*>(code->first), code->second - code->first, MADV_NOHUGEPAGE);
   }
 }
 
