@@ -33,15 +33,17 @@ StartupSteps ProgramSteps() {
   };
 }
 
-SkinStartupThread::SkinStartupThread() {
+void RunSkinStartup() {
+  SkinStartupFirstHalf();
+  SkinStartupSecondHalf();
+}
+
+SkinStartupThread::SkinStartupThread(std::function<void()> startup) : startup_(std::move(startup)) {
   try {
-    thread_ = std::thread([] {
-      SkinStartupFirstHalf();
-      SkinStartupSecondHalf();
-    });
+    thread_ = std::thread(startup_);
     started_ = true;
   } catch (const std::system_error&) {
-    // No thread to be had: the join runs the halves.
+    // No thread to be had: the join runs the start-up.
   }
 }
 
@@ -53,8 +55,7 @@ void SkinStartupThread::Join() {
   if (thread_.joinable()) thread_.join();
   if (started_) return;
   started_ = true;
-  SkinStartupFirstHalf();
-  SkinStartupSecondHalf();
+  startup_();
 }
 
 StartupSteps SkinStartupThread::Steps() {
