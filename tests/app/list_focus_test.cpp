@@ -139,10 +139,7 @@ TEST(ListFocus, ARingInTheHighlightColourShowsWhileTheListHasTheFocus) {
     }
   }
 
-  ASSERT_TRUE(probed.Process().Write("close\n"));
-  const std::optional<int> status = probed.Process().WaitEnd(Clock::now() + kPatience);
-  ASSERT_TRUE(status) << "the program did not end once its window was closed";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  EXPECT_EQ(test::CloseAndEnd(probed.Process()), "");
 }
 
 }  // namespace

@@ -217,10 +217,7 @@ TEST_F(Wayland, TheFirstFrameHasEveryControlDrawnAndASearchFillsTheList) {
   }
   filled->save(TUXIA_BUILD_DIR "/wayland-search.png");
 
-  ASSERT_TRUE(program.Write("close\n"));
-  const std::optional<int> status = program.WaitEnd(Clock::now() + kPatience);
-  ASSERT_TRUE(status) << "the program did not end once its window was closed";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+  EXPECT_EQ(test::CloseAndEnd(program), "");
 }
 
 }  // namespace

@@ -156,10 +156,7 @@ TEST(WindowFrame, ATallFrameGrowsTheWindowByWhatTheStatusLineMisses) {
     EXPECT_GT(inked.front(), 0);
     EXPECT_LT(inked.back(), shown->strip.height() - 1);
 
-    ASSERT_TRUE(program.Write("close\n"));
-    const std::optional<int> status = program.WaitEnd(Clock::now() + kPatience);
-    ASSERT_TRUE(status) << "the program did not end once its window was closed";
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(test::CloseAndEnd(program), "");
   }
 }
 

@@ -165,6 +165,18 @@ struct Desktop {
 
 // openbox in the look Debian's configuration gives it (Clearlooks), its title font `points`
 // points tall.
+// Tells a probe to close its window and waits for the program's end: empty when it ended with
+// status 0, otherwise what went wrong.
+inline std::string CloseAndEnd(Child& program) {
+  if (!program.Write("close\n")) return "the program no longer reads its commands";
+  const std::optional<int> status = program.WaitEnd(Clock::now() + kPatience);
+  if (!status) return "the program did not end once its window was closed";
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    return "wait status " + std::to_string(*status);
+  }
+  return {};
+}
+
 inline std::string OpenboxConfiguration(int points) {
   std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
