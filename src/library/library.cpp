@@ -116,11 +116,19 @@ std::string Kept(std::string_view column, int parameter) {
          std::to_string(parameter) + "), ";
 }
 
+// Records added go into the search together, this many at a time, and when the library closes
+// or is searched: each time the search takes records makes a new segment of its index, and one a
+// record cost most of the record's write.
+constexpr int kSearchGroup = 64;
+
 }  // namespace
 
 struct Library::Parts {
   Connection connection;
+  // Records added by this connection since it last brought the search up to date.
+  int unindexed = 0;
   Statement add;
+  Statement indexNew;
   Statement ofMaterial;
   Statement ofMd5;
   Statement mark;
@@ -141,6 +149,7 @@ struct Library::Parts {
                         Kept("material", 7) + Kept("title", 8) + Kept("keyword", 9) +
                         Kept("category", 10) + Kept("host", 11) + Kept("picture", 12) +
                         Kept("saved", 13) + "modified = ?14, state = 0");
+    indexNew = Statement(connection, IndexNewRecords());
     ofMaterial = Statement(connection, Select("WHERE material = ?1 AND state = 0 ORDER BY id"));
     ofMd5 = Statement(connection, Select("WHERE md5 = ?1 AND state = 0 ORDER BY id"));
     mark = Statement(connection, "UPDATE pictures SET state = ?2 WHERE path = ?1");
@@ -153,8 +162,8 @@ struct Library::Parts {
     byKeyword = Statement(connection,
                           "SELECT keyword, count(*), sum(bytes) FROM pictures GROUP BY keyword "
                           "ORDER BY count(*) DESC, keyword");
-    return add.ok() && ofMaterial.ok() && ofMd5.ok() && mark.ok() && restamp.ok() && forget.ok() &&
-           all.ok() && byCategory.ok() && byKeyword.ok();
+    return add.ok() && indexNew.ok() && ofMaterial.ok() && ofMd5.ok() && mark.ok() &&
+           restamp.ok() && forget.ok() && all.ok() && byCategory.ok() && byKeyword.ok();
   }
 
   // The error text of a failed step, reset to let go of its locks.
@@ -171,6 +180,15 @@ struct Library::Parts {
   std::string Run(Statement& statement) {
     const int code = statement.Step();
     return code == SQLITE_DONE ? std::string() : Failure(code);
+  }
+
+  // Puts the records not yet in the search into it, whoever added them; the error text, empty
+  // when it is up to date.
+  std::string IndexNew() {
+    Use use(indexNew);
+    std::string error = Run(indexNew);
+    if (error.empty()) unindexed = 0;
+    return error;
   }
 
   Answer<std::vector<Record>> Rows(Statement& statement) {
@@ -312,7 +330,10 @@ Opened Library::Open(const std::string& file) {
 
 Library::Library(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
-Library::~Library() = default;
+Library::~Library() {
+  // Left for the next writer or search when it fails.
+  if (parts_->unindexed > 0) parts_->IndexNew();
+}
 
 Answer<bool> Library::Add(Record record, Placing placing) {
   struct stat status {};
@@ -340,7 +361,10 @@ Answer<bool> Library::Add(Record record, Placing placing) {
       .Bind(14, record.modified)
       .Bind(15, std::int64_t{placing == Placing::kFoundThere});
   std::string error = parts_->Run(parts_->add);
-  return {error.empty(), std::move(error)};
+  if (!error.empty()) return {false, std::move(error)};
+  // The record is written whether or not the search takes it now.
+  if (++parts_->unindexed >= kSearchGroup) parts_->IndexNew();
+  return {true, {}};
 }
 
 Answer<std::vector<Record>> Library::OfMaterials(std::span<const std::string> materials) {
@@ -448,6 +472,8 @@ Answer<std::vector<Record>> Library::Find(std::span<const std::string> texts) {
   }
   sql += " ORDER BY pictures.path";
   std::lock_guard lock(mutex_);
+  // Records of any process not yet in the search would be missed.
+  if (std::string error = parts_->IndexNew(); !error.empty()) return {{}, std::move(error)};
   Statement statement(parts_->connection, sql);
   if (!statement.ok()) return {{}, "the library: " + parts_->connection.error()};
   if (!match.empty()) statement.Bind(1, match);

@@ -52,11 +52,29 @@ INSERT INTO search(rowid, title, keyword, name)
   FROM pictures;
 )";
 
-constexpr std::array<std::string_view, 2> kSteps = {kRecords, kSearch};
+// Version 3: records are no longer put in the search one by one as they are added, which made a
+// new index segment for every record; they go in together, by IndexNewRecords.
+constexpr std::string_view kSearchInGroups = R"(
+DROP TRIGGER pictures_added;
+)";
+
+constexpr std::array<std::string_view, 3> kSteps = {kRecords, kSearch, kSearchInGroups};
 
 }  // namespace
 
 std::span<const std::string_view> SchemaSteps() { return kSteps; }
+
+// The records above the highest in the search. A new record's id is above every id in the table,
+// and the search holds records of the table only, so these are exactly those not yet in it.
+std::string_view IndexNewRecords() {
+  return R"(
+INSERT INTO search(rowid, title, keyword, name)
+  SELECT id, title, keyword, substr(path, length(rtrim(path, replace(path, '/', ''))) + 1)
+  FROM pictures
+  WHERE id > coalesce((SELECT rowid FROM search ORDER BY rowid DESC LIMIT 1), 0)
+  ORDER BY id
+)";
+}
 
 int SchemaVersion() { return static_cast<int>(kSteps.size()); }
 

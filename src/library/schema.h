@@ -11,4 +11,7 @@ namespace tuxia::library {
 
 [[nodiscard]] int SchemaVersion();
 
+// One statement that puts every record not yet in the search into it.
+[[nodiscard]] std::string_view IndexNewRecords();
+
 }  // namespace tuxia::library

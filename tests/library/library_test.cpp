@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::SizeIs;
 
 class Folder {
  public:
@@ -297,7 +298,9 @@ TEST(LibraryTest, ABrokenLibraryIsMovedAsideAndANewOneStarted) {
       {"newer schema", MakeNewerSchema, "schema version 99 is newer"},
       {"a stranger's tables at our version",
        [](const std::string& f) {
-         Stranger(f, "CREATE TABLE pictures(x); PRAGMA user_version = 2;");
+         Stranger(f, ("CREATE TABLE pictures(x); PRAGMA user_version = " +
+                      std::to_string(SchemaVersion()) + ";")
+                         .c_str());
        },
        "no such column"},
       {"a stranger's tables without a version",
@@ -427,6 +430,63 @@ TEST(LibraryTest, WritersInSeveralProcessesLoseNoRecord) {
   std::set<std::string> md5s;
   for (const Record& record : all.value) md5s.insert(record.md5);
   EXPECT_EQ(md5s.size(), static_cast<std::size_t>(kWriters * kEach));
+  const auto found = library->Find(std::vector<std::string>{"标题"});
+  ASSERT_TRUE(found.ok()) << found.error;
+  EXPECT_EQ(found.value.size(), static_cast<std::size_t>(kWriters * kEach));
+}
+
+// Records go into the search in groups, yet a search sees every record written before it: its
+// own connection's, another's still open, and those of a process that ended without closing.
+TEST(LibraryTest, ASearchFindsEveryRecordWrittenBeforeIt) {
+  Folder folder;
+  const std::string file = folder.File("library.sqlite3");
+  constexpr int kLeft = 70;
+  for (int i = 0; i < kLeft; ++i) {
+    WriteFile(folder.File("left/" + std::to_string(i) + ".png"), std::to_string(i));
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    Opened opened = Library::Open(file);
+    if (!opened.library) _exit(1);
+    for (int i = 0; i < kLeft; ++i) {
+      const std::string path = folder.File("left/" + std::to_string(i) + ".png");
+      if (!opened.library->Add(RecordOf(path, "m", "u", "遗留的画")).ok()) _exit(2);
+    }
+    _exit(0);  // as a killed process does: the library is never closed
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  auto searcher = OpenOrFail(file);
+  auto writer = OpenOrFail(file);
+  ASSERT_TRUE(searcher && writer);
+  const auto found = [&](const std::string& text) {
+    const auto answer = searcher->Find(std::vector<std::string>{text});
+    EXPECT_TRUE(answer.ok()) << answer.error;
+    std::vector<std::string> names;
+    for (const Record& record : answer.value) names.push_back(fs::path(record.path).stem());
+    return names;
+  };
+  EXPECT_EQ(found("遗留的").size(), static_cast<std::size_t>(kLeft));
+
+  for (const char* name : {"a", "b", "c"}) WriteFile(folder.File(std::string(name) + ".png"), name);
+  ASSERT_TRUE(writer->Add(RecordOf(folder.File("a.png"), "m", "u", "第一张")).ok());
+  EXPECT_THAT(found("第一张"), ElementsAre("a"));
+  ASSERT_TRUE(writer->Add(RecordOf(folder.File("b.png"), "m", "u", "旧的名字")).ok());
+  ASSERT_TRUE(writer->Add(RecordOf(folder.File("b.png"), "m", "u", "新的名字")).ok());
+  ASSERT_TRUE(writer->Add(RecordOf(folder.File("c.png"), "m", "u", "忘掉的")).ok());
+  ASSERT_EQ(writer->Forget(folder.File("c.png")).value, 1);
+  EXPECT_THAT(found("新的名字"), ElementsAre("b"));
+  EXPECT_THAT(found("旧的名字"), ElementsAre());
+  EXPECT_THAT(found("忘掉的"), ElementsAre());
+  EXPECT_THAT(found("的"), SizeIs(kLeft + 1));
+
+  // Closing puts in the search what no search has yet.
+  WriteFile(folder.File("d.png"), "d");
+  ASSERT_TRUE(writer->Add(RecordOf(folder.File("d.png"), "m", "u", "最后一张")).ok());
+  writer.reset();
+  EXPECT_EQ(Pragma(file, "SELECT count(*) FROM search WHERE search MATCH '最后一张'"), "1");
 }
 
 // A writer that holds the lock past the busy timeout: the write is dropped and said to be, once
