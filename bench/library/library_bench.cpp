@@ -3,8 +3,8 @@
 //    scan of the same records (aim: at least 10x faster), over 1,000,000 records;
 //  - the marks of a page, the records of its 42 material addresses, from a library of 1,000,000
 //    records against one of 1,000 (aim: at most 2x the cost).
-// Records are written straight into the library's tables in one transaction (the search index
-// filled by its triggers); their files need not exist for these queries.
+// Records are written straight into the library's tables in one transaction, and put into the
+// search by the library's own statement; their files need not exist for these queries.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "library/library.h"
+#include "library/schema.h"
 #include "support/ratio_reporter.h"
 
 namespace {
@@ -84,6 +85,8 @@ bool Generate(const std::string& file, int count) {
     good = sqlite3_step(insert) == SQLITE_DONE;
   }
   sqlite3_finalize(insert);
+  const std::string index(tuxia::library::IndexNewRecords());
+  good = good && sqlite3_exec(db, index.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
   good = good && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return good;
