@@ -116,9 +116,9 @@ std::string Kept(std::string_view column, int parameter) {
          std::to_string(parameter) + "), ";
 }
 
-// Records added go into the search together, this many at a time, and when the library closes
-// or is searched: each time the search takes records makes a new segment of its index, and one a
-// record cost most of the record's write.
+// Records added go into the search together, this many at a time, and before every search (the
+// last few of a run wait for the next writer or search): each time the search takes records makes
+// a new segment of its index, and one a record cost most of the record's write.
 constexpr int kSearchGroup = 64;
 
 }  // namespace
@@ -330,10 +330,7 @@ Opened Library::Open(const std::string& file) {
 
 Library::Library(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 
-Library::~Library() {
-  // Left for the next writer or search when it fails.
-  if (parts_->unindexed > 0) parts_->IndexNew();
-}
+Library::~Library() = default;
 
 Answer<bool> Library::Add(Record record, Placing placing) {
   struct stat status {};

@@ -481,12 +481,6 @@ TEST(LibraryTest, ASearchFindsEveryRecordWrittenBeforeIt) {
   EXPECT_THAT(found("旧的名字"), ElementsAre());
   EXPECT_THAT(found("忘掉的"), ElementsAre());
   EXPECT_THAT(found("的"), SizeIs(kLeft + 1));
-
-  // Closing puts in the search what no search has yet.
-  WriteFile(folder.File("d.png"), "d");
-  ASSERT_TRUE(writer->Add(RecordOf(folder.File("d.png"), "m", "u", "最后一张")).ok());
-  writer.reset();
-  EXPECT_EQ(Pragma(file, "SELECT count(*) FROM search WHERE search MATCH '最后一张'"), "1");
 }
 
 // A writer that holds the lock past the busy timeout: the write is dropped and said to be, once
