@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -100,6 +101,9 @@ std::size_t DecodeMemory(const Bytes& bytes) {
   Source source(bytes);
   return HeaderOf(source.reader()).bytes;
 }
+
+// The first thread that Qt meets is its main thread, the one plugins are moved to.
+void MakeImageDecodingHome() { static_cast<void>(QThread::currentThread()); }
 
 std::size_t ImageDecodesForTests() { return decodes.load(); }
 

@@ -23,6 +23,12 @@ struct ImageSize {
 // decoding them; 0 when no decoder knows the header or it does not give the size.
 [[nodiscard]] std::size_t DecodeMemory(const Bytes& bytes);
 
+// Makes the calling thread the decoders' home, the thread that the image plugins loaded from
+// then on belong to. A program whose decodes all run on threads that end before it does calls it
+// first thing: without a home, the first thread to decode becomes it, and once that thread has
+// ended the process frees what was left of it a second time on its way out.
+void MakeImageDecodingHome();
+
 // Tests only: how many decodes the process has made.
 [[nodiscard]] std::size_t ImageDecodesForTests();
 
