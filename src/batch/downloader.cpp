@@ -7,6 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/shell/image_check.h"
 #include "text/codepage.h"
 
 namespace tuxia::batch {
@@ -44,6 +45,8 @@ Downloader::Downloader(int jobs, RadioButton category, RetryPolicy policy, Pacer
       slots_(jobs),
       pictureRoom_(jobs) {
   GiveLargeBuffersMappingsOfTheirOwn();
+  // The workers decode pictures and end before this thread does.
+  platform::MakeImageDecodingHome();
   for (int i = 0; i < jobs; ++i) {
     fetchers_.emplace_back([this] { Fetch(); });
     savers_.emplace_back([this] { Save(); });

@@ -6,11 +6,8 @@
 #include <vector>
 
 #include "get/run.h"
-#include "platform/shell/image_check.h"
 
 int main(int argc, char** argv) {
-  // Every picture is decoded on a thread that ends before the program does.
-  tuxia::platform::MakeImageDecodingHome();
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const tuxia::get::Terminal terminal{stdout, stderr, isatty(STDERR_FILENO) == 1};
   return tuxia::get::RunGet(arguments, TUXIA_SITE_HOST_VALUE, TUXIA_VERSION, terminal);

@@ -24,9 +24,10 @@ struct ImageSize {
 [[nodiscard]] std::size_t DecodeMemory(const Bytes& bytes);
 
 // Makes the calling thread the decoders' home, the thread that the image plugins loaded from
-// then on belong to. A program whose decodes all run on threads that end before it does calls it
-// first thing: without a home, the first thread to decode becomes it, and once that thread has
-// ended the process frees what was left of it a second time on its way out.
+// then on belong to, unless the process has one already (the thread that made the application
+// object, or an earlier caller). Called by whoever starts threads that decode and end before it
+// does: without a home, the first thread to decode becomes it, and once that thread has ended
+// the process frees what was left of it a second time on its way out.
 void MakeImageDecodingHome();
 
 // Tests only: how many decodes the process has made.
